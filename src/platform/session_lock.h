@@ -13,7 +13,11 @@ class SessionLock {
   virtual ~SessionLock() = default;
 };
 
-// Takes the lock called `name`; null when another process holds it.
+// Takes the lock called `name`, given as the Windows object name (for
+// example "Local\\Kesu-Agent-UI-Worker"); elsewhere the name becomes a file
+// name with every character other than letters, digits, "-", "_" and "."
+// replaced by "_". Null when another process holds the lock; throws
+// std::runtime_error when the lock cannot be created at all.
 std::unique_ptr<SessionLock> acquire_session_lock(const std::string& name);
 
 }  // namespace platform

@@ -1,11 +1,11 @@
-#include <stdexcept>
-
 #include "platform/platform.h"
-#include "platform/secrets.h"
+#include "platform/posix/aes_gcm_secrets.h"
 
 namespace platform {
 
-// Placeholder until this backend piece exists.
-Secrets& native_secrets() { throw std::logic_error("native secrets backend not available in this build"); }
+Secrets& native_secrets() {
+  static AesGcmSecrets secrets;
+  return secrets;
+}
 
 }  // namespace platform
