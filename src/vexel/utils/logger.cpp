@@ -1,0 +1,211 @@
+#include "vexel/utils/logger.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "vexel/settings.h"
+
+namespace vexel {
+
+class LogDestination {
+ public:
+  virtual ~LogDestination() = default;
+  // Writes one whole line and its line end.
+  virtual void write_line(std::string_view line) = 0;
+};
+
+namespace {
+
+class StandardOutput : public LogDestination {
+ public:
+  void write_line(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    std::cout << line << '\n' << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Appends UTF-8 lines ending in CR LF; opened once, never truncated.
+class LogFile : public LogDestination {
+ public:
+  explicit LogFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    stream_.open(path, std::ios::out | std::ios::app | std::ios::binary);
+    if (!stream_) {
+      // Logging must not stop the automation; say once why the file stays empty.
+      std::cerr << "cannot open log file " << utf8_from_path(path) << std::endl;
+    }
+  }
+
+  void write_line(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    if (!stream_) return;
+    stream_ << line << "\r\n";
+    stream_.flush();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ofstream stream_;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<Logger>> loggers;
+  // Kept when the loggers are forgotten so references handed out stay valid.
+  std::vector<std::unique_ptr<Logger>> retired;
+  std::shared_ptr<LogDestination> standard_output;
+  std::map<std::string, std::shared_ptr<LogDestination>> files;
+
+  // Same file, same destination (and lock), however the name was written.
+  std::shared_ptr<LogDestination> file(const std::string& name) {
+    std::error_code ignored;
+    std::filesystem::path path = path_from_utf8(name);
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    if (!absolute.empty()) path = absolute.lexically_normal();
+    const std::string key = utf8_from_path(path);
+    auto& destination = files[key];
+    if (!destination) destination = std::make_shared<LogFile>(path);
+    return destination;
+  }
+
+  std::shared_ptr<LogDestination> console() {
+    if (!standard_output) standard_output = std::make_shared<StandardOutput>();
+    return standard_output;
+  }
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+std::string local_time_text(double wall_seconds) {
+  // Milliseconds are cut, not rounded; the tiny bias absorbs the binary
+  // representation of a time such as .123.
+  const auto total_ms = static_cast<long long>(std::floor(wall_seconds * 1000.0 + 1e-3));
+  std::time_t seconds = static_cast<std::time_t>(total_ms / 1000);
+  long long millis = total_ms % 1000;
+  if (millis < 0) {
+    millis += 1000;
+    seconds -= 1;
+  }
+  std::tm local{};
+  {
+    static std::mutex localtime_mutex;
+    std::lock_guard lock(localtime_mutex);
+    if (const std::tm* converted = std::localtime(&seconds)) local = *converted;
+  }
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d,%03lld",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec, millis);
+  return buffer;
+}
+
+}  // namespace
+
+std::string_view level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::debug: return "DEBUG";
+    case LogLevel::info: return "INFO";
+    case LogLevel::warning: return "WARNING";
+    case LogLevel::error: return "ERROR";
+    case LogLevel::critical: return "CRITICAL";
+  }
+  return "INFO";
+}
+
+LogLevel parse_log_level(std::string_view name) {
+  for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error,
+                         LogLevel::critical}) {
+    if (text::iequals_ascii(name, level_name(level))) return level;
+  }
+  return LogLevel::info;
+}
+
+std::string format_log_line(double wall_seconds, std::string_view name, LogLevel level,
+                            std::string_view message) {
+  std::string line;
+  line.reserve(LOG_FORMAT.size() + name.size() + message.size() + 32);
+  std::size_t pos = 0;
+  while (pos < LOG_FORMAT.size()) {
+    const std::size_t open = LOG_FORMAT.find('{', pos);
+    const std::size_t close = open == std::string_view::npos ? open : LOG_FORMAT.find('}', open);
+    if (close == std::string_view::npos) {
+      line += LOG_FORMAT.substr(pos);
+      break;
+    }
+    line += LOG_FORMAT.substr(pos, open - pos);
+    const std::string_view field = LOG_FORMAT.substr(open + 1, close - open - 1);
+    if (field == "time") line += local_time_text(wall_seconds);
+    else if (field == "name") line += name;
+    else if (field == "level") line += level_name(level);
+    else if (field == "message") line += message;
+    pos = close + 1;
+  }
+  return line;
+}
+
+Logger::Logger(std::string name, LogLevel level, Layout layout,
+               std::vector<std::shared_ptr<LogDestination>> destinations)
+    : name_(std::move(name)),
+      level_(level),
+      layout_(layout),
+      destinations_(std::move(destinations)) {}
+
+void Logger::log(LogLevel level, std::string_view message) const {
+  if (!is_enabled_for(level)) return;
+  const std::string line =
+      layout_ == Layout::message_only
+          ? std::string(message)
+          : format_log_line(platform::clock().wall(), name_, level, message);
+  for (const auto& destination : destinations_) destination->write_line(line);
+}
+
+const Logger& get_logger(const std::string& name) {
+  const Settings& config = settings();
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto& logger = r.loggers[name];
+  if (!logger) {
+    logger = std::make_unique<Logger>(name, parse_log_level(config.LOG_LEVEL),
+                                      Logger::Layout::standard,
+                                      std::vector{r.console(), r.file(config.LOG_FILE)});
+  }
+  return *logger;
+}
+
+const Logger& get_message_file_logger(const std::string& name, const std::string& file,
+                                      LogLevel level) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto& logger = r.loggers[name];
+  if (!logger) {
+    logger = std::make_unique<Logger>(name, level, Logger::Layout::message_only,
+                                      std::vector{r.file(file)});
+  }
+  return *logger;
+}
+
+void forget_loggers_for_testing() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (auto& [name, logger] : r.loggers) r.retired.push_back(std::move(logger));
+  r.loggers.clear();
+}
+
+}  // namespace vexel

@@ -1,0 +1,62 @@
+#include "vexel/utils/send_audit.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+#include "vexel/settings.h"
+
+namespace {
+
+class SendAuditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexel::Settings s;
+    s.LOG_FILE = dir.file("vexel.log");
+    s.SEND_AUDIT_LOG_FILE = dir.file("audit/logs/send.jsonl");
+    vexel::reload_settings(s);
+    vexel::forget_loggers_for_testing();
+  }
+  void TearDown() override {
+    vexel::forget_loggers_for_testing();
+    vexel::reload_settings();
+  }
+  std::string audit_text() const { return vexel_test::read_bytes(dir.path() / "audit/logs/send.jsonl"); }
+
+  vexel_test::TempDir dir;
+};
+
+TEST_F(SendAuditTest, RecordIsOneCompactLineInTheFixedKeyOrder) {
+  vexel::SendAuditRecord record;
+  record.run_id = "0b7f3c7e-8a51-4c39-9d55-2f8f1c5e7a10";
+  record.target = "测试群";
+  record.attempt = 2;
+  record.phase = "send";
+  record.success = false;
+  record.exception_type = "ControlNotFoundError";
+  record.exception_msg = "未找到聊天输入框";
+  record.elapsed_ms = 1534;
+
+  testing::internal::CaptureStdout();
+  vexel::log_send_audit(vexel::send_audit_payload(record));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  EXPECT_EQ(audit_text(),
+            "{\"run_id\":\"0b7f3c7e-8a51-4c39-9d55-2f8f1c5e7a10\",\"target\":\"测试群\","
+            "\"attempt\":2,\"phase\":\"send\",\"success\":false,"
+            "\"exception_type\":\"ControlNotFoundError\",\"exception_msg\":\"未找到聊天输入框\","
+            "\"elapsed_ms\":1534}\r\n");
+  // Audit records never reach the library log.
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "vexel.log"));
+}
+
+TEST_F(SendAuditTest, KeysKeepTheCallersOrderAndRecordsAppend) {
+  jsonx::ordered_json first;
+  first["zeta"] = "末";
+  first["alpha"] = 1;
+  vexel::log_send_audit(first);
+  vexel::log_send_audit(jsonx::ordered_json{{"b", true}, {"a", nullptr}});
+  EXPECT_EQ(audit_text(), "{\"zeta\":\"末\",\"alpha\":1}\r\n{\"b\":true,\"a\":null}\r\n");
+  EXPECT_EQ(&vexel::get_send_audit_logger(), &vexel::get_send_audit_logger());
+}
+
+}  // namespace
