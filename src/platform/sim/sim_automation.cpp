@@ -1,0 +1,190 @@
+#include "platform/sim/sim_automation.h"
+
+namespace sim {
+namespace {
+
+const std::string kDesktopName = "桌面 1";
+const std::string kDesktopClass = "#32769";
+
+}  // namespace
+
+SimElement::SimElement(Desktop& desktop, std::shared_ptr<Node> node)
+    : desktop_(desktop), node_(node), root_(node == nullptr) {}
+
+std::shared_ptr<Node> SimElement::node() const {
+  if (root_) return nullptr;
+  auto node = node_.lock();
+  if (!node || !node->alive() || node->window() == 0) {
+    throw uia::ElementNotAvailable("element is not available");
+  }
+  if (node->unreadable) throw uia::ElementNotAvailable("element is not available");
+  return node;
+}
+
+std::string SimElement::name() const {
+  auto guard = desktop_.enter();
+  return root_ ? kDesktopName : node()->name;
+}
+
+std::string SimElement::automation_id() const {
+  auto guard = desktop_.enter();
+  return root_ ? "" : node()->automation_id;
+}
+
+std::string SimElement::class_name() const {
+  auto guard = desktop_.enter();
+  return root_ ? kDesktopClass : node()->class_name;
+}
+
+uia::ControlType SimElement::control_type() const {
+  auto guard = desktop_.enter();
+  return root_ ? uia::ControlType::Pane : node()->type;
+}
+
+platform::Rect SimElement::bounding_rectangle() const {
+  auto guard = desktop_.enter();
+  if (root_) return {0, 0, 1920, 1080};
+  return node()->rect;
+}
+
+platform::ProcessId SimElement::process_id() const {
+  auto guard = desktop_.enter();
+  if (root_) return 0;
+  Window* w = desktop_.window(node()->window());
+  return w ? w->pid : 0;
+}
+
+platform::WindowHandle SimElement::native_window_handle() const {
+  auto guard = desktop_.enter();
+  if (root_) return Desktop::kDesktopHandle;
+  auto n = node();
+  return n->parent() ? 0 : n->window();
+}
+
+bool SimElement::is_enabled() const {
+  auto guard = desktop_.enter();
+  return root_ || node()->enabled;
+}
+
+std::vector<int> SimElement::runtime_id() const {
+  auto guard = desktop_.enter();
+  if (root_) return {42, static_cast<int>(Desktop::kDesktopHandle)};
+  auto n = node();
+  return {42, static_cast<int>(n->window()), n->id()};
+}
+
+std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
+  auto guard = desktop_.enter();
+  std::vector<std::shared_ptr<uia::ElementRef>> out;
+  if (root_) {
+    // Visible top-level windows with a tree, front to back.
+    for (platform::WindowHandle h : desktop_.z_order()) {
+      Window* w = desktop_.window(h);
+      if (w->visible && w->root) out.push_back(std::make_shared<SimElement>(desktop_, w->root));
+    }
+    return out;
+  }
+  auto n = node();
+  out.reserve(n->children().size());
+  for (const auto& child : n->children()) out.push_back(std::make_shared<SimElement>(desktop_, child));
+  return out;
+}
+
+std::shared_ptr<uia::ElementRef> SimElement::parent() const {
+  auto guard = desktop_.enter();
+  if (root_) return nullptr;
+  auto n = node();
+  if (Node* p = n->parent()) return std::make_shared<SimElement>(desktop_, p->shared_from_this());
+  return std::make_shared<SimElement>(desktop_, nullptr);
+}
+
+bool SimElement::same_element(const uia::ElementRef& other) const {
+  auto* sim = dynamic_cast<const SimElement*>(&other);
+  if (!sim) return false;
+  if (root_ || sim->root_) return root_ == sim->root_;
+  auto a = node_.lock(), b = sim->node_.lock();
+  return a && a == b;
+}
+
+void SimElement::set_focus() {
+  auto guard = desktop_.enter();
+  if (root_) return;
+  auto n = node();
+  Window* w = desktop_.window(n->window());
+  if (!w || !w->visible || !n->enabled) throw uia::Error("element cannot take the focus");
+  desktop_.focus_node(*n);
+}
+
+bool SimElement::supports(uia::PatternKind pattern) const {
+  auto guard = desktop_.enter();
+  if (root_) return false;
+  auto n = node();
+  switch (pattern) {
+    case uia::PatternKind::SelectionItem:
+      return n->selectable;
+    case uia::PatternKind::Value:
+      return n->value.has_value();
+    case uia::PatternKind::Toggle:
+      return n->toggle.has_value();
+  }
+  return false;
+}
+
+bool SimElement::is_selected() const {
+  auto guard = desktop_.enter();
+  auto n = node();
+  if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
+  return n->selected;
+}
+
+void SimElement::select() {
+  auto guard = desktop_.enter();
+  auto n = node();
+  if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
+  if (n->ignores_select) return;
+  if (n->on_select) {
+    n->on_select(*n);
+    return;
+  }
+  if (Node* p = n->parent()) {
+    for (const auto& sibling : p->children()) sibling->selected = false;
+  }
+  n->selected = true;
+}
+
+std::string SimElement::value() const {
+  auto guard = desktop_.enter();
+  auto n = node();
+  if (!n || !n->value) throw uia::Error("Value pattern is not supported");
+  return *n->value;
+}
+
+uia::ToggleState SimElement::toggle_state() const {
+  auto guard = desktop_.enter();
+  auto n = node();
+  if (!n || !n->toggle) throw uia::Error("Toggle pattern is not supported");
+  return *n->toggle;
+}
+
+uia::Element Automation::element_from_handle(platform::WindowHandle handle) {
+  auto guard = desktop_.enter();
+  if (handle == Desktop::kDesktopHandle) return root();
+  Window* w = desktop_.window(handle);
+  if (!w || !w->root) return {};
+  return uia::Element(std::make_shared<SimElement>(desktop_, w->root));
+}
+
+uia::Element Automation::root() { return uia::Element(std::make_shared<SimElement>(desktop_, nullptr)); }
+
+uia::Element Automation::focused_element() {
+  auto guard = desktop_.enter();
+  Node* n = desktop_.focused_node();
+  if (!n) return {};
+  return uia::Element(std::make_shared<SimElement>(desktop_, n->shared_from_this()));
+}
+
+uia::Element Automation::element_for(Node& node) {
+  return uia::Element(std::make_shared<SimElement>(desktop_, node.shared_from_this()));
+}
+
+}  // namespace sim

@@ -1,0 +1,218 @@
+#pragma once
+// The simulated desktop: a small, faithful model of what the code can
+// observe and do on Windows, behind both platform::Desktop and
+// uia::Automation.
+//
+// Time: scene changes and delayed reactions are scheduled on the desktop's
+// own timeline (seconds since it was created, on the given clock). Every
+// call through either interface first applies whatever has fallen due, so
+// the desktop works the same on a VirtualClock in tests and on the system
+// clock in the executable.
+//
+// Threads: one recursive lock guards the whole model; reactions run under
+// it. Scene code that changes the model from outside a reaction takes
+// `lock()`.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/sim/clipboard.h"
+#include "platform/sim/node.h"
+#include "platform/sim/process_table.h"
+#include "platform/sim/registry.h"
+#include "platform/uia.h"
+
+namespace sim {
+
+using platform::ProcessId;
+using platform::WindowHandle;
+
+struct Window {
+  WindowHandle handle = 0;
+  ProcessId pid = 0;
+  // 0 for a top-level window.
+  WindowHandle parent = 0;
+  std::string class_name;
+  std::string title;
+  Rect rect;
+  bool visible = true;
+  bool minimized = false;
+  bool topmost = false;
+  // UI Automation tree; null for a window without one (e.g. a message-only
+  // window).
+  std::shared_ptr<Node> root;
+  // The element that has the focus while this window is in front.
+  std::weak_ptr<Node> focus;
+  // Fault: SetForegroundWindow on this window fails.
+  bool refuses_foreground = false;
+  // Window procedure for sent and posted messages.
+  std::function<std::intptr_t(Window&, unsigned message, std::uintptr_t wparam, std::intptr_t lparam)>
+      on_message;
+  std::vector<WindowHandle> children;
+};
+
+struct WindowSpec {
+  ProcessId pid = 0;
+  std::string class_name;
+  std::string title;
+  Rect rect{0, 0, 800, 600};
+  bool visible = true;
+  bool topmost = false;
+  WindowHandle parent = 0;
+  // Tree root: control type and UI Automation ClassName (the window's class
+  // when empty). No tree when `with_tree` is false.
+  bool with_tree = true;
+  ControlType root_type = ControlType::Window;
+  std::string root_class;
+};
+
+class Automation;
+
+class Desktop : public platform::Desktop {
+ public:
+  explicit Desktop(platform::Clock& clock);
+  ~Desktop() override;
+
+  // --- Scene side ---
+  std::unique_lock<std::recursive_mutex> lock();
+  // Applies everything due now (what any interface call does first).
+  void sync();
+  // Seconds since the desktop was created.
+  double now();
+  // Runs `action` once the timeline reaches `when` (or `delay` from now).
+  void at(double when, std::function<void()> action);
+  void after(double delay, std::function<void()> action);
+
+  Window& create_window(const WindowSpec& spec);
+  void destroy_window(WindowHandle handle);
+  Window* window(WindowHandle handle);
+  // Top-level windows front to back.
+  const std::vector<WindowHandle>& z_order() const { return z_order_; }
+  // Destroys the windows of a process and ends it.
+  bool end_process(ProcessId pid);
+  // Programs that can be started by image path (case-insensitive), e.g. to
+  // restart a killed client.
+  void register_launcher(const std::string& image_path, std::function<void()> launch);
+  bool launch(const std::string& image_path);
+
+  ProcessTable& process_table() { return processes_; }
+  Clipboard& clipboard() { return clipboard_; }
+  Registry& registry() { return registry_; }
+  uia::Automation& automation();
+
+  // The node that would receive a click at the point; null when none.
+  Node* hit_test(int x, int y);
+  // The node that receives keys now (focus of the foreground window).
+  Node* focused_node();
+  void focus_node(Node& node);
+  // Makes a window foreground and brings it to the top of its band.
+  void activate_window(WindowHandle handle);
+  // Keys that arrived while nothing had the focus, for tests.
+  int lost_keys() const { return lost_keys_; }
+  // Clicks that landed on no window, for tests.
+  int lost_clicks() const { return lost_clicks_; }
+
+  // --- platform::Desktop ---
+  std::vector<WindowHandle> enum_windows() override;
+  std::vector<WindowHandle> enum_child_windows(WindowHandle parent) override;
+  bool is_window(WindowHandle window) override;
+  std::string window_text(WindowHandle window) override;
+  std::string class_name(WindowHandle window) override;
+  bool is_window_visible(WindowHandle window) override;
+  bool is_iconic(WindowHandle window) override;
+  platform::Rect window_rect(WindowHandle window) override;
+  ProcessId window_process_id(WindowHandle window) override;
+  WindowHandle find_window(const std::optional<std::string>& class_name,
+                           const std::optional<std::string>& title) override;
+  WindowHandle foreground_window() override;
+  bool show_window(WindowHandle window, platform::ShowCommand command) override;
+  bool set_foreground_window(WindowHandle window) override;
+  bool bring_window_to_top(WindowHandle window) override;
+  bool set_window_pos(WindowHandle window, platform::InsertAfter insert_after, int x, int y,
+                      int width, int height, unsigned flags) override;
+  std::intptr_t send_message(WindowHandle window, unsigned message, std::uintptr_t wparam,
+                             std::intptr_t lparam) override;
+  bool post_message(WindowHandle window, unsigned message, std::uintptr_t wparam,
+                    std::intptr_t lparam) override;
+  std::string process_image_path(ProcessId pid) override;
+  std::unique_ptr<platform::ProcessMemory> open_process_memory(ProcessId pid) override;
+  void key_event(std::uint8_t virtual_key, bool key_up) override;
+  void unicode_key_event(char32_t character, bool key_up) override;
+  void mouse_event(unsigned flags, int wheel_delta) override;
+  bool set_cursor_pos(int x, int y) override;
+  platform::Point cursor_pos() override;
+  bool open_clipboard() override;
+  bool close_clipboard() override;
+  bool empty_clipboard() override;
+  bool set_clipboard_data(unsigned format, const platform::Bytes& data) override;
+  std::optional<platform::Bytes> clipboard_data(unsigned format) override;
+  bool is_clipboard_format_available(unsigned format) override;
+  unsigned register_clipboard_format(const std::string& name) override;
+  std::unique_ptr<platform::RegistryKey> open_user_key(const std::string& path, bool writable) override;
+  bool screen_reader_flag() override;
+  bool set_screen_reader_flag(bool on) override;
+
+  // Screen-reader flag as a scene sets it (no interface call counted).
+  bool screen_reader = false;
+  // Times the flag was switched through the interface, for tests.
+  int screen_reader_writes = 0;
+
+  // Handle of the desktop window (the UI Automation root).
+  static constexpr WindowHandle kDesktopHandle = 0x10010;
+
+ private:
+  friend class Automation;
+  friend class SimElement;
+
+  // Locks and applies what is due; every interface call starts here.
+  std::unique_lock<std::recursive_mutex> enter();
+  void pump();
+  void deliver_click(Node& node);
+  void deliver_key(const KeyPress& press);
+  bool default_edit_key(Node& edit, const KeyPress& press);
+  void fix_foreground();
+  void raise(WindowHandle handle);
+  Window* top_level(WindowHandle handle);
+
+  platform::Clock& clock_;
+  double start_;
+  std::recursive_mutex mutex_;
+  bool pumping_ = false;
+  std::multimap<double, std::function<void()>> timeline_;
+  struct Posted {
+    WindowHandle window;
+    unsigned message;
+    std::uintptr_t wparam;
+    std::intptr_t lparam;
+  };
+  std::vector<Posted> posted_;
+
+  std::map<WindowHandle, std::unique_ptr<Window>> windows_;
+  std::vector<WindowHandle> z_order_;
+  WindowHandle next_handle_ = 0x20020;
+  WindowHandle foreground_ = 0;
+
+  platform::Point cursor_{0, 0};
+  std::weak_ptr<Node> pressed_;
+  std::weak_ptr<Node> last_click_;
+  double last_click_at_ = -10.0;
+  bool ctrl_ = false, shift_ = false, alt_ = false;
+  // The edit whose whole text is selected (Ctrl+A), if any.
+  std::weak_ptr<Node> all_selected_;
+  int lost_keys_ = 0;
+  int lost_clicks_ = 0;
+
+  std::map<std::string, std::function<void()>> launchers_;
+  ProcessTable processes_;
+  Clipboard clipboard_;
+  Registry registry_;
+  std::unique_ptr<Automation> automation_;
+};
+
+}  // namespace sim

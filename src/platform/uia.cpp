@@ -1,0 +1,336 @@
+#include "platform/uia.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/platform.h"
+#include "platform/uia_keys.h"
+
+namespace uia {
+namespace {
+
+struct TypeName {
+  ControlType type;
+  const char* name;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {ControlType::Button, "ButtonControl"},
+    {ControlType::Calendar, "CalendarControl"},
+    {ControlType::CheckBox, "CheckBoxControl"},
+    {ControlType::ComboBox, "ComboBoxControl"},
+    {ControlType::Edit, "EditControl"},
+    {ControlType::Hyperlink, "HyperlinkControl"},
+    {ControlType::Image, "ImageControl"},
+    {ControlType::ListItem, "ListItemControl"},
+    {ControlType::List, "ListControl"},
+    {ControlType::Menu, "MenuControl"},
+    {ControlType::MenuBar, "MenuBarControl"},
+    {ControlType::MenuItem, "MenuItemControl"},
+    {ControlType::ProgressBar, "ProgressBarControl"},
+    {ControlType::RadioButton, "RadioButtonControl"},
+    {ControlType::ScrollBar, "ScrollBarControl"},
+    {ControlType::Slider, "SliderControl"},
+    {ControlType::Spinner, "SpinnerControl"},
+    {ControlType::StatusBar, "StatusBarControl"},
+    {ControlType::Tab, "TabControl"},
+    {ControlType::TabItem, "TabItemControl"},
+    {ControlType::Text, "TextControl"},
+    {ControlType::ToolBar, "ToolBarControl"},
+    {ControlType::ToolTip, "ToolTipControl"},
+    {ControlType::Tree, "TreeControl"},
+    {ControlType::TreeItem, "TreeItemControl"},
+    {ControlType::Custom, "CustomControl"},
+    {ControlType::Group, "GroupControl"},
+    {ControlType::Thumb, "ThumbControl"},
+    {ControlType::DataGrid, "DataGridControl"},
+    {ControlType::DataItem, "DataItemControl"},
+    {ControlType::Document, "DocumentControl"},
+    {ControlType::SplitButton, "SplitButtonControl"},
+    {ControlType::Window, "WindowControl"},
+    {ControlType::Pane, "PaneControl"},
+    {ControlType::Header, "HeaderControl"},
+    {ControlType::HeaderItem, "HeaderItemControl"},
+    {ControlType::Table, "TableControl"},
+    {ControlType::TitleBar, "TitleBarControl"},
+    {ControlType::Separator, "SeparatorControl"},
+    {ControlType::SemanticZoom, "SemanticZoomControl"},
+    {ControlType::AppBar, "AppBarControl"},
+};
+
+// Button press at the cursor as the system sees a click.
+void press_left_button(platform::Desktop& desktop) {
+  desktop.mouse_event(platform::mouse::kLeftDown);
+  platform::clock().sleep(0.05);
+  desktop.mouse_event(platform::mouse::kLeftUp);
+}
+
+Point clickable_center(const Element& element) {
+  const Rect rect = element.bounding_rectangle();
+  if (rect.empty()) throw Error("element has no area to click: " + element.name());
+  return rect.center();
+}
+
+bool walk_below(const Element& element, int depth, int max_depth,
+                const std::function<bool(const Element&, int)>& visit) {
+  if (depth >= max_depth) return true;
+  std::vector<Element> kids;
+  try {
+    kids = element.children();
+  } catch (const ElementNotAvailable&) {
+    return true;  // a vanished branch ends here; the walk goes on
+  }
+  for (const Element& child : kids) {
+    if (!visit(child, depth + 1)) return false;
+    if (!walk_below(child, depth + 1, max_depth, visit)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string control_type_name(ControlType type) {
+  for (const auto& entry : kTypeNames) {
+    if (entry.type == type) return entry.name;
+  }
+  return "Control";
+}
+
+std::optional<ControlType> control_type_from_name(std::string_view name) {
+  for (const auto& entry : kTypeNames) {
+    std::string_view full = entry.name;
+    if (name == full || name == full.substr(0, full.size() - 7)) return entry.type;
+  }
+  return std::nullopt;
+}
+
+// --- Element ---
+
+ElementRef& Element::checked() const {
+  if (!ref_) throw ElementNotAvailable("empty element");
+  return *ref_;
+}
+
+bool Element::operator==(const Element& other) const {
+  if (!ref_ || !other.ref_) return !ref_ && !other.ref_;
+  if (ref_ == other.ref_) return true;
+  try {
+    return ref_->same_element(*other.ref_);
+  } catch (const ElementNotAvailable&) {
+    return false;
+  }
+}
+
+std::string Element::name() const { return checked().name(); }
+std::string Element::automation_id() const { return checked().automation_id(); }
+std::string Element::class_name() const { return checked().class_name(); }
+ControlType Element::control_type() const { return checked().control_type(); }
+std::string Element::control_type_name() const { return uia::control_type_name(control_type()); }
+Rect Element::bounding_rectangle() const { return checked().bounding_rectangle(); }
+ProcessId Element::process_id() const { return checked().process_id(); }
+WindowHandle Element::native_window_handle() const { return checked().native_window_handle(); }
+bool Element::is_enabled() const { return checked().is_enabled(); }
+std::vector<int> Element::runtime_id() const { return checked().runtime_id(); }
+
+std::vector<Element> Element::children() const {
+  auto refs = checked().children();
+  std::vector<Element> out;
+  out.reserve(refs.size());
+  for (auto& ref : refs) out.emplace_back(std::move(ref));
+  return out;
+}
+
+Element Element::parent() const { return Element(checked().parent()); }
+
+void Element::walk(int max_depth, bool include_self,
+                   const std::function<bool(const Element&, int)>& visit) const {
+  checked();
+  if (include_self && !visit(*this, 0)) return;
+  walk_below(*this, 0, max_depth, visit);
+}
+
+std::vector<WalkEntry> Element::walk(int max_depth, bool include_self) const {
+  std::vector<WalkEntry> out;
+  walk(max_depth, include_self, [&](const Element& e, int depth) {
+    out.push_back({e, depth});
+    return true;
+  });
+  return out;
+}
+
+std::optional<SelectionItemPattern> Element::selection_item() const {
+  if (!checked().supports(PatternKind::SelectionItem)) return std::nullopt;
+  return SelectionItemPattern(*this);
+}
+
+std::optional<ValuePattern> Element::value_pattern() const {
+  if (!checked().supports(PatternKind::Value)) return std::nullopt;
+  return ValuePattern(*this);
+}
+
+std::optional<TogglePattern> Element::toggle_pattern() const {
+  if (!checked().supports(PatternKind::Toggle)) return std::nullopt;
+  return TogglePattern(*this);
+}
+
+void Element::click(bool simulate_move, double wait) const {
+  const Point center = clickable_center(*this);
+  auto& desktop = platform::desktop();
+  if (simulate_move) move_cursor_to(center.x, center.y);
+  desktop.set_cursor_pos(center.x, center.y);
+  press_left_button(desktop);
+  platform::clock().sleep(wait);
+}
+
+void Element::double_click(double wait) const {
+  const Point center = clickable_center(*this);
+  auto& desktop = platform::desktop();
+  desktop.set_cursor_pos(center.x, center.y);
+  press_left_button(desktop);
+  platform::clock().sleep(0.05);
+  press_left_button(desktop);
+  platform::clock().sleep(wait);
+}
+
+void Element::set_focus() const { checked().set_focus(); }
+
+void Element::send_keys(std::string_view keys, double interval, double wait) const {
+  set_focus();
+  type_strokes(parse_keys(keys), interval);
+  platform::clock().sleep(wait);
+}
+
+bool Element::activate(double wait) const {
+  const WindowHandle window = native_window_handle();
+  if (window == 0) return false;
+  auto& desktop = platform::desktop();
+  if (desktop.is_iconic(window)) {
+    desktop.show_window(window, platform::ShowCommand::Restore);
+  } else if (!desktop.is_window_visible(window)) {
+    desktop.show_window(window, platform::ShowCommand::Show);
+  }
+  const bool ok = desktop.set_foreground_window(window);
+  platform::clock().sleep(wait);
+  return ok;
+}
+
+// --- Patterns ---
+
+bool SelectionItemPattern::is_selected() const { return element_.ref()->is_selected(); }
+
+void SelectionItemPattern::select(double wait) const {
+  if (element_.empty()) throw ElementNotAvailable("empty element");
+  element_.ref()->select();
+  platform::clock().sleep(wait);
+}
+
+std::string ValuePattern::value() const { return element_.ref()->value(); }
+
+ToggleState TogglePattern::toggle_state() const { return element_.ref()->toggle_state(); }
+
+// --- Entry points and free input ---
+
+Element from_handle(WindowHandle handle) { return platform::automation().element_from_handle(handle); }
+Element desktop_root() { return platform::automation().root(); }
+Element focused_element() { return platform::automation().focused_element(); }
+
+void click_at(int x, int y, double wait) {
+  auto& desktop = platform::desktop();
+  desktop.set_cursor_pos(x, y);
+  press_left_button(desktop);
+  platform::clock().sleep(wait);
+}
+
+void move_cursor_to(int x, int y) {
+  // Visible steps of about 20 pixels, 10 ms apart, at most 30 of them.
+  auto& desktop = platform::desktop();
+  const Point from = desktop.cursor_pos();
+  const int distance = std::max(std::abs(x - from.x), std::abs(y - from.y));
+  const int steps = std::min(distance / 20, 30);
+  for (int i = 1; i < steps; ++i) {
+    desktop.set_cursor_pos(from.x + (x - from.x) * i / steps, from.y + (y - from.y) * i / steps);
+    platform::clock().sleep(0.01);
+  }
+  desktop.set_cursor_pos(x, y);
+}
+
+// --- Search ---
+
+bool Conditions::matches(const Element& element) const {
+  if (control_type && element.control_type() != *control_type) return false;
+  if (automation_id && element.automation_id() != *automation_id) return false;
+  if (class_name && element.class_name() != *class_name) return false;
+  if (name && element.name() != *name) return false;
+  if (predicate && !predicate(element)) return false;
+  return true;
+}
+
+Locator::Locator(Element start, Conditions conditions, int max_depth)
+    : start_(std::move(start)), conditions_(std::move(conditions)), max_depth_(max_depth) {}
+
+Element Locator::search_once() const {
+  Element start = start_.empty() ? desktop_root() : start_;
+  Element found;
+  try {
+    start.walk(max_depth_, false, [&](const Element& element, int) {
+      try {
+        if (conditions_.matches(element)) {
+          found = element;
+          return false;
+        }
+      } catch (const ElementNotAvailable&) {
+        // Gone while being read: not a match.
+      }
+      return true;
+    });
+  } catch (const ElementNotAvailable&) {
+    // The start element itself is gone: nothing below it.
+  }
+  return found;
+}
+
+bool Locator::exists(double limit, double interval) {
+  auto& clock = platform::clock();
+  const double start = clock.monotonic();
+  while (true) {
+    found_ = search_once();
+    if (found_) return true;
+    const double remaining = start + limit - clock.monotonic();
+    if (remaining <= 0) return false;
+    clock.sleep(std::min(remaining, interval));
+  }
+}
+
+Element Locator::element() {
+  if (found_) return found_;
+  if (!exists(kUntestedSearchLimit)) {
+    throw ElementNotFound("element not found within " + std::to_string(int(kUntestedSearchLimit)) +
+                          " s: " + describe());
+  }
+  return found_;
+}
+
+Element Locator::find(double limit) {
+  exists(limit);
+  return found_;
+}
+
+std::string Locator::describe() const {
+  std::string out = "{";
+  auto add = [&](const char* key, const std::string& value) {
+    if (out.size() > 1) out += ", ";
+    out += key;
+    out += ": ";
+    out += value;
+  };
+  if (conditions_.control_type) add("ControlType", control_type_name(*conditions_.control_type));
+  if (conditions_.name) add("Name", "'" + *conditions_.name + "'");
+  if (conditions_.class_name) add("ClassName", "'" + *conditions_.class_name + "'");
+  if (conditions_.automation_id) add("AutomationId", "'" + *conditions_.automation_id + "'");
+  if (max_depth_ != kUnlimitedDepth) add("Depth", std::to_string(max_depth_));
+  return out + "}";
+}
+
+}  // namespace uia
