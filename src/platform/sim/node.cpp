@@ -73,6 +73,14 @@ void Node::clear_children() {
   for (auto& child : kids) child->remove();
 }
 
+void Node::move_child(std::size_t from, std::size_t to) {
+  if (from >= children_.size()) return;
+  auto child = children_[from];
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(from));
+  to = std::min(to, children_.size());
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(to), child);
+}
+
 Node& Node::at(Rect r) {
   rect = r;
   return *this;

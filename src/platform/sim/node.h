@@ -40,6 +40,8 @@ class Node : public std::enable_shared_from_this<Node> {
   // Detaches this node from its parent; it and everything below it die.
   void remove();
   void clear_children();
+  // Moves the child at `from` to position `to` without ending it.
+  void move_child(std::size_t from, std::size_t to);
   // Fluent setters.
   Node& at(Rect r);
   Node& with_value(std::string v);

@@ -65,13 +65,13 @@ uia::Automation& Desktop::automation() { return *automation_; }
 
 std::unique_lock<std::recursive_mutex> Desktop::lock() { return std::unique_lock(mutex_); }
 
-std::unique_lock<std::recursive_mutex> Desktop::enter() {
-  std::unique_lock guard(mutex_);
-  pump();
-  return guard;
+Desktop::CallGuard::CallGuard(Desktop& desktop) : desktop_(desktop), lock_(desktop.mutex_) {
+  if (desktop_.call_depth_++ == 0) desktop_.pump();
 }
 
-void Desktop::sync() { enter(); }
+Desktop::CallGuard::~CallGuard() { --desktop_.call_depth_; }
+
+void Desktop::sync() { CallGuard guard(*this); }
 
 double Desktop::now() { return clock_.monotonic() - start_; }
 

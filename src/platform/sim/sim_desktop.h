@@ -113,6 +113,10 @@ class Desktop : public platform::Desktop {
   void focus_node(Node& node);
   // Makes a window foreground and brings it to the top of its band.
   void activate_window(WindowHandle handle);
+  // Whether Ctrl+A selected the whole text of this edit (typing or pasting
+  // then replaces it).
+  bool whole_text_selected(const Node& edit);
+  void clear_text_selection() { all_selected_.reset(); }
   // Keys that arrived while nothing had the focus, for tests.
   int lost_keys() const { return lost_keys_; }
   // Clicks that landed on no window, for tests.
@@ -170,8 +174,21 @@ class Desktop : public platform::Desktop {
   friend class Automation;
   friend class SimElement;
 
+  // Holds the lock for one interface call; calls made by reactions inside
+  // it do not apply due events again.
+  class CallGuard {
+   public:
+    explicit CallGuard(Desktop& desktop);
+    ~CallGuard();
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+
+   private:
+    Desktop& desktop_;
+    std::unique_lock<std::recursive_mutex> lock_;
+  };
   // Locks and applies what is due; every interface call starts here.
-  std::unique_lock<std::recursive_mutex> enter();
+  CallGuard enter() { return CallGuard(*this); }
   void pump();
   void deliver_click(Node& node);
   void deliver_key(const KeyPress& press);
@@ -184,6 +201,7 @@ class Desktop : public platform::Desktop {
   double start_;
   std::recursive_mutex mutex_;
   bool pumping_ = false;
+  int call_depth_ = 0;
   std::multimap<double, std::function<void()>> timeline_;
   struct Posted {
     WindowHandle window;

@@ -61,6 +61,11 @@ void Desktop::focus_node(Node& node) {
   if (all_selected_.lock().get() != &node) all_selected_.reset();
 }
 
+bool Desktop::whole_text_selected(const Node& edit) {
+  auto guard = lock();
+  return all_selected_.lock().get() == &edit;
+}
+
 bool Desktop::set_cursor_pos(int x, int y) {
   auto guard = enter();
   cursor_ = {x, y};

@@ -1,0 +1,154 @@
+#pragma once
+// The simulated WeChat 4.x client, built from a scenario on a simulated
+// desktop. It shows what the real client shows to UI Automation and Win32
+// (its process and image path, the main window with the navigation bar,
+// search box, chat list and chat pane, the login window, its notification
+// icon, an auxiliary "wechatappex.exe" window) and reacts only to input
+// that comes through the desktop: a click or Select on a chat row opens
+// that chat, Ctrl+V pastes the clipboard into the chat input and Enter
+// sends it. What it receives is recorded for tests and in the transcript.
+//
+// Each chat row is its own chat, also when names repeat; a row is named by
+// its name and its occurrence (position among rows of the same name).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/node.h"
+#include "platform/sim/notification_area.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/transcript.h"
+#include "platform/sim/wechat_scenario.h"
+
+namespace sim {
+
+class WeChat {
+ public:
+  // The notification icon's callback message and id.
+  static constexpr unsigned kTrayCallbackMessage = 0x0400 + 0x64;
+  static constexpr std::uint32_t kTrayIconId = 1;
+
+  // Starts the client when the scenario says it is running and schedules
+  // the scenario's events on the desktop's timeline.
+  WeChat(Desktop& desktop, NotificationArea& tray, WeChatScenario scenario, Transcript& transcript);
+  ~WeChat();
+  WeChat(const WeChat&) = delete;
+  WeChat& operator=(const WeChat&) = delete;
+
+  // --- Lifecycle ---
+  void start();
+  // Ends the process (as a kill or the user quitting would).
+  void quit();
+  bool running();
+  bool logged_in();
+  ProcessId pid();
+  // 0 when the window does not exist.
+  WindowHandle main_window();
+  WindowHandle login_window();
+  WindowHandle tray_window();
+  WindowHandle appex_window();
+
+  // --- Scene changes (scenario events use these too) ---
+  void apply(const ScenarioEvent& event);
+  void hide_to_tray();
+  // Returns false when no row has that name and occurrence.
+  bool set_row_text(const std::string& name, int occurrence, const std::string& text);
+  void add_row(const std::string& name, const std::string& text, int index);
+  bool remove_row(const std::string& name, int occurrence);
+  bool move_row(const std::string& name, int occurrence, int to);
+
+  // --- Observations for tests ---
+  struct Sent {
+    std::string chat;
+    int occurrence = 0;
+    std::string text;
+    std::vector<std::string> files;
+  };
+  std::vector<Sent> sent();
+  std::vector<SessionRow> rows();
+  // Name and occurrence of the chat open in the main window.
+  std::optional<std::pair<std::string, int>> open_chat();
+  std::vector<std::string> messages(const std::string& name, int occurrence);
+  std::string input_text();
+  // The nodes of the main window, for fault injection (null when absent).
+  Node* main_root();
+  Node* row_node(const std::string& name, int occurrence);
+  const WeChatScenario& scenario() const { return scenario_; }
+
+ private:
+  struct Chat {
+    std::string name;
+    std::vector<std::string> messages;
+  };
+  struct Row {
+    int chat = 0;
+    std::string name;
+    std::string text;
+    bool selected = false;
+    std::weak_ptr<Node> node;
+  };
+  enum class Tab { Chats, Contacts };
+
+  // Windows and panes (wechat.cpp).
+  void build_main_window(bool visible);
+  void build_login_window();
+  void build_aux_windows();
+  void fill_main_tree(Node& root);
+  void show_tab(Tab tab);
+  void build_contacts_pane(Node& pane);
+  void restore_from_tray();
+  void log_in();
+  void on_exit();
+  void react(std::function<void()> action);
+  void record(const std::string& event, const jsonx::ordered_json& members);
+
+  // Chat list and chat pane (wechat_chats.cpp).
+  void build_session_list(Node& pane);
+  Node& add_row_node(Node& list, std::size_t index, Row& row);
+  void layout_rows();
+  int find_row(const std::string& name, int occurrence) const;
+  int row_of_node(const Node& node) const;
+  int occurrence_of(int index) const;
+  void select_row(int index, bool focus_input);
+  void open_chat_pane(int chat);
+  void close_chat_pane();
+  bool chat_input_key(Node& input, const KeyPress& press);
+  void paste_into(Node& input);
+  void send_from_input(Node& input);
+  int row_of_chat(int chat) const;
+  Rect main_rect() const;
+
+  Desktop& desktop_;
+  NotificationArea& tray_;
+  WeChatScenario scenario_;
+  Transcript& transcript_;
+
+  bool running_ = false;
+  bool logged_in_ = false;
+  bool full_tree_ = true;
+  ProcessId pid_ = 0;
+  ProcessId appex_pid_ = 0;
+  WindowHandle main_ = 0;
+  WindowHandle login_ = 0;
+  WindowHandle tray_window_ = 0;
+  WindowHandle appex_ = 0;
+
+  std::vector<Chat> chats_;
+  std::vector<Row> rows_;
+  std::optional<int> open_chat_;
+  Tab tab_ = Tab::Chats;
+  std::vector<std::string> pending_files_;
+  std::vector<Sent> sent_;
+
+  std::weak_ptr<Node> left_pane_;
+  std::weak_ptr<Node> session_list_;
+  std::weak_ptr<Node> chat_pane_;
+  std::weak_ptr<Node> message_list_;
+  std::weak_ptr<Node> chat_input_;
+  int starts_ = 0;
+  // Set while the object lives; scheduled reactions check it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace sim

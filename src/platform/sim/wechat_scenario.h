@@ -1,0 +1,111 @@
+#pragma once
+// The scene a simulated desktop starts from: which WeChat is there (chats
+// and their rows, contacts, groups, login and tray state) and how it
+// changes over time, plus the desktop's own settings. Read from the JSON
+// scenario file (see docs/simulated-desktop.md) or built in C++ by tests.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "platform/desktop_types.h"
+
+namespace sim {
+
+struct Contact {
+  std::string name;
+  std::string remark;
+};
+
+struct Group {
+  std::string name;
+  std::vector<std::string> members;
+  std::string my_nickname;
+  std::string announcement;
+};
+
+// One row of the chat list; the row's Name is `text`.
+struct SessionRow {
+  std::string name;
+  std::string text;
+};
+
+struct FriendRequest {
+  std::string name;
+  std::string text;
+};
+
+// A timed change. Kinds: "row_text" (name, occurrence, text), "row_add"
+// (name, text, index), "row_remove" (name, occurrence), "row_move" (name,
+// occurrence, to), "quit".
+struct ScenarioEvent {
+  double at = 0.0;
+  std::string kind;
+  std::string name;
+  int occurrence = 0;
+  std::string text;
+  int index = 0;
+  int to = 0;
+};
+
+struct WeChatScenario {
+  bool running = true;
+  bool logged_in = true;
+  bool hidden_to_tray = false;
+  std::string image_path = "C:\\Program Files\\WeChat\\Weixin.exe";
+  std::string nickname = "Kesu";
+  std::vector<Contact> contacts;
+  std::vector<Group> groups;
+  std::vector<SessionRow> sessions;
+  std::vector<FriendRequest> friend_requests;
+  std::vector<ScenarioEvent> events;
+  // Explicit search popup rows by keyword, kept as written.
+  jsonx::json search = jsonx::json::object();
+
+  // Window classes (Win32) of the main and login windows.
+  std::string main_window_class = "Qt51514QWindowIcon";
+  std::string login_window_class = "Qt51514QWindowIcon";
+  platform::Rect main_rect{200, 100, 1200, 820};
+  // Whether the full accessibility tree is exposed; absent: WeChat decides
+  // from the screen-reader flag when it starts.
+  std::optional<bool> full_tree;
+  // A restarted WeChat shows its login window first.
+  bool login_after_restart = true;
+  // Seconds before WeChat reacts to a row selection, a login click or a
+  // tray click (its windows and panes appear that much later).
+  double reaction_delay = 0.0;
+
+  // Builder helpers for tests.
+  WeChatScenario& session(std::string name, std::string text);
+  WeChatScenario& contact(std::string name, std::string remark = "");
+  WeChatScenario& group(std::string name, std::vector<std::string> members = {});
+  WeChatScenario& friend_request(std::string name, std::string text);
+  WeChatScenario& event(ScenarioEvent e);
+};
+
+// Another program's top-level window.
+struct OtherWindow {
+  std::string title;
+  std::string class_name;
+  std::string image_path;
+  bool visible = true;
+  platform::Rect rect{300, 200, 900, 700};
+};
+
+struct DesktopScenario {
+  // Absent: no WeChat on the desktop.
+  std::optional<WeChatScenario> wechat;
+  std::vector<OtherWindow> windows;
+  bool screen_reader = true;
+  // HKCU\SOFTWARE\Microsoft\Narrator\NoRoam "RunningState"; absent value
+  // when unset. `narrator_key` false leaves out the key itself.
+  std::optional<std::uint32_t> narrator_running_state = 1u;
+  bool narrator_key = true;
+};
+
+// Throws std::invalid_argument naming the member that is wrong.
+DesktopScenario scenario_from_json(const jsonx::json& document);
+// Reads and parses the file; throws std::runtime_error when unreadable.
+DesktopScenario load_scenario(const std::string& path);
+
+}  // namespace sim
