@@ -8,6 +8,8 @@ namespace {
 
 using namespace std::string_literals;
 
+std::string as_string(const platform::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
 std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
@@ -20,13 +22,13 @@ TEST(DropFiles, OneShortPathMakesTheFortyByteBlock) {
       "C\0:\0\\\0a\0.\0t\0x\0t\0"s                                      // name
       "\0\0"s                                                            // end of name
       "\0\0"s;                                                           // end of list
-  EXPECT_EQ(vexel::dropfiles_block({"C:\\a.txt"}), expected);
+  EXPECT_EQ(as_string(vexel::dropfiles_block({"C:\\a.txt"})), expected);
   EXPECT_EQ(expected.size(), 40u);
 }
 
 TEST(DropFiles, SeveralWideNamesOneAfterAnother) {
   // "文" is one UTF-16 unit, the emoji a surrogate pair.
-  const std::string block = vexel::dropfiles_block({"D:\\文.txt", "E:\\\xF0\x9F\x98\x80"});
+  const std::string block = as_string(vexel::dropfiles_block({"D:\\文.txt", "E:\\\xF0\x9F\x98\x80"}));
   ASSERT_EQ(block.size(), 20u + (8 + 1) * 2 + (5 + 1) * 2 + 2);
   EXPECT_EQ(u32_at(block, 0), 20u);
   EXPECT_EQ(u32_at(block, 16), 1u);
@@ -56,9 +58,9 @@ TEST(DropFiles, PathsAreMadeAbsoluteAndNormalised) {
 }
 
 TEST(UnicodeText, Utf16WithTerminatingZero) {
-  EXPECT_EQ(vexel::unicode_text_block("a中\xF0\x9F\x98\x80"),
+  EXPECT_EQ(as_string(vexel::unicode_text_block("a中\xF0\x9F\x98\x80")),
             "a\0\x2D\x4E\x3D\xD8\x00\xDE\0\0"s);
-  EXPECT_EQ(vexel::unicode_text_block(""), "\0\0"s);
+  EXPECT_EQ(as_string(vexel::unicode_text_block("")), "\0\0"s);
 }
 
 TEST(HtmlClipboard, OffsetsCountUtf8Bytes) {
@@ -74,7 +76,7 @@ TEST(HtmlClipboard, OffsetsCountUtf8Bytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
-    const std::string data = vexel::html_clipboard_data(c.fragment);
+    const std::string data = as_string(vexel::html_clipboard_data(c.fragment));
     char header[128];
     std::snprintf(header, sizeof header,
                   "Version:0.9\r\nStartHTML:000000101\r\nEndHTML:%09zu\r\n"

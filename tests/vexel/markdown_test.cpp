@@ -63,6 +63,7 @@ TEST(ReadMarkdownFile, LineEndsBecomeLfAndAByteOrderMarkStays) {
 TEST(ReadMarkdownFile, FailuresReachTheCaller) {
   vexel_test::TempDir dir;
   EXPECT_THROW(vexel::read_markdown_file(dir.file("missing.md")), std::runtime_error);
+  EXPECT_THROW(vexel::read_markdown_file(dir.path().string()), std::runtime_error);
   vexel_test::write_bytes(dir.path() / "latin1.md", "caf\xE9\n");
   EXPECT_THROW(vexel::read_markdown_file(dir.file("latin1.md")), std::invalid_argument);
 }

@@ -26,13 +26,25 @@ constexpr std::string_view kDocumentAfterFragment = "\n<!--EndFragment-->\n</bod
 constexpr std::size_t kHtmlHeaderSize = 101;
 constexpr std::uint32_t kDropFilesHeaderSize = 20;
 
-void append_u32le(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+void append_u32le(platform::Bytes& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void append_u16le(std::string& out, std::uint32_t unit) {
-  out += static_cast<char>(unit & 0xFF);
-  out += static_cast<char>((unit >> 8) & 0xFF);
+void append_u16le(platform::Bytes& out, std::uint32_t unit) {
+  out.push_back(static_cast<std::uint8_t>(unit));
+  out.push_back(static_cast<std::uint8_t>(unit >> 8));
+}
+
+void append_utf16le(platform::Bytes& out, std::string_view utf8) {
+  for (char32_t cp : text::decode(utf8)) {
+    if (cp >= 0x10000) {
+      const char32_t v = cp - 0x10000;
+      append_u16le(out, 0xD800 + (v >> 10));
+      append_u16le(out, 0xDC00 + (v & 0x3FF));
+    } else {
+      append_u16le(out, cp);
+    }
+  }
 }
 
 bool is_text_node(const xmlNode* node) {
@@ -48,23 +60,10 @@ bool hides_its_text(const xmlNode* node) {
 
 }  // namespace
 
-std::string utf16le_bytes(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size() * 2);
-  for (char32_t cp : text::decode(utf8)) {
-    if (cp >= 0x10000) {
-      const char32_t v = cp - 0x10000;
-      append_u16le(out, 0xD800 + (v >> 10));
-      append_u16le(out, 0xDC00 + (v & 0x3FF));
-    } else {
-      append_u16le(out, cp);
-    }
-  }
-  return out;
-}
-
-std::string unicode_text_block(std::string_view utf8) {
-  std::string block = utf16le_bytes(utf8);
+platform::Bytes unicode_text_block(std::string_view utf8) {
+  platform::Bytes block;
+  block.reserve(utf8.size() * 2 + 2);
+  append_utf16le(block, utf8);
   append_u16le(block, 0);
   return block;
 }
@@ -77,15 +76,15 @@ std::string absolute_normalised_path(std::string_view path) {
   return utf8_from_path(normal.make_preferred());
 }
 
-std::string dropfiles_block(const std::vector<std::string>& absolute_paths) {
-  std::string block;
+platform::Bytes dropfiles_block(const std::vector<std::string>& absolute_paths) {
+  platform::Bytes block;
   append_u32le(block, kDropFilesHeaderSize);  // pFiles
   append_u32le(block, 0);                     // pt.x
   append_u32le(block, 0);                     // pt.y
   append_u32le(block, 0);                     // fNC
   append_u32le(block, 1);                     // fWide
   for (const auto& path : absolute_paths) {
-    block += utf16le_bytes(path);
+    append_utf16le(block, path);
     append_u16le(block, 0);
   }
   append_u16le(block, 0);
@@ -116,7 +115,7 @@ HtmlClipboardOffsets html_clipboard_offsets(std::string_view fragment) {
   return offsets;
 }
 
-std::string html_clipboard_data(std::string_view fragment) {
+platform::Bytes html_clipboard_data(std::string_view fragment) {
   const HtmlClipboardOffsets offsets = html_clipboard_offsets(fragment);
   // Past nine digits the header would grow and every offset would be wrong.
   if (offsets.end_html > 999'999'999) {
@@ -128,8 +127,9 @@ std::string html_clipboard_data(std::string_view fragment) {
                 "EndFragment:%09zu\r\n",
                 offsets.start_html, offsets.end_html, offsets.start_fragment,
                 offsets.end_fragment);
-  std::string data(header, kHtmlHeaderSize);
-  data += html_clipboard_document(fragment);
+  const std::string document = html_clipboard_document(fragment);
+  platform::Bytes data(header, header + kHtmlHeaderSize);
+  data.insert(data.end(), document.begin(), document.end());
   return data;
 }
 

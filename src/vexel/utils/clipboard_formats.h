@@ -7,15 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop.h"
+
 namespace vexel {
 
 // Registered name of the clipboard format that carries HTML.
 inline constexpr std::string_view HTML_CLIPBOARD_FORMAT = "HTML Format";
 
-// UTF-8 text as UTF-16LE bytes; invalid UTF-8 bytes become U+FFFD.
-std::string utf16le_bytes(std::string_view utf8);
-// Unicode clipboard text: UTF-16LE ending in a zero character.
-std::string unicode_text_block(std::string_view utf8);
+// Unicode clipboard text: UTF-16LE ending in a zero character; invalid UTF-8
+// bytes become U+FFFD.
+platform::Bytes unicode_text_block(std::string_view utf8);
 
 // `path` made absolute against the current directory and normalised
 // (separators, "." and ".." segments; no trailing separator).
@@ -24,7 +25,7 @@ std::string absolute_normalised_path(std::string_view path);
 // The file list block: a 20-byte DROPFILES header (file list at offset 20,
 // no point, wide names), then each path in UTF-16LE ending in a zero
 // character, then one more zero character. The paths are used as given.
-std::string dropfiles_block(const std::vector<std::string>& absolute_paths);
+platform::Bytes dropfiles_block(const std::vector<std::string>& absolute_paths);
 
 // Byte offsets from the start of the HTML clipboard data.
 struct HtmlClipboardOffsets {
@@ -40,7 +41,7 @@ std::string html_clipboard_document(std::string_view fragment);
 HtmlClipboardOffsets html_clipboard_offsets(std::string_view fragment);
 // The whole clipboard data: the 101-byte header followed by the document.
 // Throws std::length_error when an offset would not fit its nine digits.
-std::string html_clipboard_data(std::string_view fragment);
+platform::Bytes html_clipboard_data(std::string_view fragment);
 
 // The plain-text alternative of an HTML fragment: every text node in
 // document order, character references decoded, joined with line feeds;

@@ -3,6 +3,7 @@
 #include <md4c-html.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -57,7 +58,13 @@ std::string markdown_to_html(std::string_view md_content) {
 }
 
 std::string read_markdown_file(const std::string& file_path) {
-  std::ifstream in(path_from_utf8(file_path), std::ios::binary);
+  const std::filesystem::path path = path_from_utf8(file_path);
+  std::error_code ignored;
+  // A folder opens like a file here but reads as nothing.
+  if (std::filesystem::is_directory(path, ignored)) {
+    throw std::runtime_error("无法打开文件: " + file_path);
+  }
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("无法打开文件: " + file_path);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("读取文件失败: " + file_path);
