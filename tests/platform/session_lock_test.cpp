@@ -7,6 +7,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -75,4 +79,24 @@ TEST(SessionLock, FallsBackToAPrivateFolderWithoutRuntimeDir) {
   EXPECT_EQ(platform::acquire_session_lock(name), nullptr);
   lock.reset();
   fs::remove(folder / (name + ".lock"));
+}
+
+TEST(SessionLock, AnotherProcessHoldsItUntilItDies) {
+  RuntimeDir runtime;
+  const std::string lock_file = (runtime.path() / "Local_Kesu-Agent-UI-Worker.lock").string();
+  auto& processes = platform::native_processes();
+  const auto holder = processes.spawn({{"flock", "--nonblock", lock_file, "sleep", "30"}});
+  bool held_elsewhere = false;
+  for (int i = 0; i < 500 && !held_elsewhere; ++i) {
+    auto probe = platform::acquire_session_lock("Local\\Kesu-Agent-UI-Worker");
+    held_elsewhere = probe == nullptr;
+    if (!held_elsewhere) {
+      probe.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_TRUE(held_elsewhere);
+  processes.kill_tree(holder);
+  processes.wait(holder, 10);
+  EXPECT_NE(platform::acquire_session_lock("Local\\Kesu-Agent-UI-Worker"), nullptr);
 }

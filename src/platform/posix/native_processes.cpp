@@ -1,11 +1,11 @@
-#include <stdexcept>
-
 #include "platform/platform.h"
-#include "platform/processes.h"
+#include "platform/posix/posix_processes.h"
 
 namespace platform {
 
-// Placeholder until this backend piece exists.
-Processes& native_processes() { throw std::logic_error("native processes backend not available in this build"); }
+Processes& native_processes() {
+  static PosixProcesses processes;
+  return processes;
+}
 
 }  // namespace platform

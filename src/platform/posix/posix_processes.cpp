@@ -1,0 +1,188 @@
+#include "platform/posix/posix_processes.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_spawn_child.h"
+
+namespace platform {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void on_interrupt(int) { g_interrupted = 1; }
+
+// How often a timed wait looks at its child.
+constexpr double kWaitStep = 0.02;
+// How long killing a tree waits for its members to be gone.
+constexpr double kTreeEndLimit = 5.0;
+
+struct ProcStat {
+  char state = '?';
+  ProcessId parent = 0;
+};
+
+// State and parent from /proc/<pid>/stat; the command name in it may hold
+// spaces and parentheses, so fields are read after its last ')'.
+std::optional<ProcStat> read_stat(ProcessId pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 4 > line.size()) return std::nullopt;
+  ProcStat stat;
+  stat.state = line[close + 2];
+  try {
+    stat.parent = std::stoll(line.substr(close + 4));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return stat;
+}
+
+std::multimap<ProcessId, ProcessId> children_by_parent() {
+  std::multimap<ProcessId, ProcessId> children;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    const ProcessId pid = std::stoll(name);
+    if (const auto stat = read_stat(pid)) children.emplace(stat->parent, pid);
+  }
+  return children;
+}
+
+void send_signal(ProcessId pid, int sig) {
+  if (pid > 0) ::kill(static_cast<pid_t>(pid), sig);
+}
+
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 255;
+}
+
+}  // namespace
+
+ProcessId PosixProcesses::spawn(const SpawnOptions& options) {
+  const ProcessId pid = posix::start_program(options);
+  if (!options.detached) {
+    std::lock_guard lock(mutex_);
+    children_[pid] = true;
+  }
+  return pid;
+}
+
+std::optional<int> PosixProcesses::reap(ProcessId child) {
+  int status = 0;
+  pid_t rc;
+  do {
+    rc = ::waitpid(static_cast<pid_t>(child), &status, WNOHANG);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  children_.erase(child);
+  if (rc < 0) throw std::runtime_error("the child process " + std::to_string(child) + " was collected elsewhere");
+  return decode_status(status);
+}
+
+std::optional<int> PosixProcesses::wait(ProcessId child, double timeout_seconds) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!children_.count(child)) {
+      throw std::invalid_argument("process " + std::to_string(child) + " is not a child waiting to be collected");
+    }
+  }
+  Clock& clk = clock();
+  const double deadline = clk.monotonic() + timeout_seconds;
+  for (;;) {
+    if (auto status = reap(child)) return status;
+    const double left = deadline - clk.monotonic();
+    if (left <= 0) return std::nullopt;
+    clk.sleep(std::min(left, kWaitStep));
+  }
+}
+
+void PosixProcesses::terminate(ProcessId pid) { send_signal(pid, SIGTERM); }
+
+void PosixProcesses::kill(ProcessId pid) { send_signal(pid, SIGKILL); }
+
+void PosixProcesses::kill_tree(ProcessId pid) {
+  if (pid <= 0) return;
+  // Stop every member first so none can start new children or be adopted
+  // away between the scan and the kill; repeat the scan until it is closed.
+  std::set<ProcessId> tree{pid};
+  send_signal(pid, SIGSTOP);
+  for (bool grew = true; grew;) {
+    grew = false;
+    const auto children = children_by_parent();
+    for (const ProcessId member : std::set<ProcessId>(tree)) {
+      auto [begin, end] = children.equal_range(member);
+      for (auto it = begin; it != end; ++it) {
+        if (tree.insert(it->second).second) {
+          send_signal(it->second, SIGSTOP);
+          grew = true;
+        }
+      }
+    }
+  }
+  for (const ProcessId member : tree) send_signal(member, SIGKILL);
+  // Killing is asynchronous; return once the members are gone, so what they
+  // held (locks, files) is free for whoever starts next.
+  Clock& clk = clock();
+  const double deadline = clk.monotonic() + kTreeEndLimit;
+  for (const ProcessId member : tree) {
+    while (is_running(member) && clk.monotonic() < deadline) clk.sleep(kWaitStep);
+  }
+}
+
+bool PosixProcesses::is_running(ProcessId pid) {
+  if (pid <= 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // An ended child that nobody collected yet is no longer running.
+  const auto stat = read_stat(pid);
+  return !stat || stat->state != 'Z';
+}
+
+std::string PosixProcesses::image_path(ProcessId pid) {
+  if (pid <= 0) return "";
+  std::error_code ec;
+  std::string path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+  if (ec) return "";
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
+bool PosixProcesses::runs_own_program(ProcessId pid) {
+  const std::string path = image_path(pid);
+  return !path.empty() && path == own_executable();
+}
+
+std::string PosixProcesses::own_executable() { return image_path(::getpid()); }
+
+ProcessId PosixProcesses::own_pid() { return ::getpid(); }
+
+void PosixProcesses::catch_interrupts() {
+  g_interrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool PosixProcesses::interrupted() { return g_interrupted != 0; }
+
+}  // namespace platform
