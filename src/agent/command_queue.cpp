@@ -1,0 +1,61 @@
+#include "agent/command_queue.h"
+
+namespace agent {
+
+bool store_claimed_command(Database& db, const ClaimedCommand& command) {
+  Statement(db,
+            "INSERT OR IGNORE INTO commands (command_id, command_type, payload, expires_at, status) "
+            "VALUES (?1, ?2, ?3, ?4, 'queued')")
+      .bind(1, command.command_id)
+      .bind(2, command.command_type)
+      .bind(3, command.payload)
+      .bind(4, command.expires_at)
+      .run();
+  return db.changes() > 0;
+}
+
+std::optional<ClaimedCommand> take_next_command(Database& db) {
+  // received_at has whole seconds; the row id keeps arrival order within one.
+  ClaimedCommand command;
+  {
+    Statement query(db,
+                    "SELECT command_id, command_type, payload, expires_at FROM commands "
+                    "WHERE status = 'queued' ORDER BY received_at, rowid LIMIT 1");
+    if (!query.step()) return std::nullopt;
+    command = {query.text(0).value_or(""), query.text(1).value_or(""),
+               query.text(2).value_or(""), query.text(3).value_or("")};
+  }
+  Statement(db, "UPDATE commands SET status = 'running' WHERE command_id = ?1")
+      .bind(1, command.command_id)
+      .run();
+  return command;
+}
+
+void finish_command(Database& db, const std::string& command_id, const std::string& status,
+                    const std::string& result_json) {
+  Statement(db,
+            "UPDATE commands SET status = ?2, result = ?3, completed_at = CURRENT_TIMESTAMP "
+            "WHERE command_id = ?1")
+      .bind(1, command_id)
+      .bind(2, status)
+      .bind(3, result_json)
+      .run();
+}
+
+std::vector<FinishedCommand> list_unreported_results(Database& db) {
+  Statement query(db,
+                  "SELECT command_id, status, result FROM commands "
+                  "WHERE reported = 0 AND status IN ('succeeded', 'failed') "
+                  "ORDER BY completed_at, rowid");
+  std::vector<FinishedCommand> rows;
+  while (query.step()) {
+    rows.push_back({query.text(0).value_or(""), query.text(1).value_or(""), query.text(2)});
+  }
+  return rows;
+}
+
+void mark_reported(Database& db, const std::string& command_id) {
+  Statement(db, "UPDATE commands SET reported = 1 WHERE command_id = ?1").bind(1, command_id).run();
+}
+
+}  // namespace agent

@@ -1,0 +1,189 @@
+#include "agent/control_plane.h"
+
+#include "agent/access_token.h"
+#include "agent/command_queue.h"
+#include "agent/console.h"
+#include "agent/state_store.h"
+#include "agent/version.h"
+#include "common/json.h"
+#include "common/text.h"
+
+namespace agent {
+
+namespace {
+
+using jsonx::json;
+
+constexpr std::size_t REJECTION_DETAIL_CHARS = 300;
+
+std::string describe(const char* method, const std::string& url) {
+  return std::string(method) + " " + url;
+}
+
+void require_success(const HttpResponse& response, const char* method, const std::string& url) {
+  if (!response.success()) {
+    throw ControlPlaneError("HTTP " + std::to_string(response.status) + " for " +
+                            describe(method, url));
+  }
+}
+
+json parse_object(const HttpResponse& response, const char* method, const std::string& url) {
+  auto parsed = jsonx::parse(response.body);
+  if (!parsed || !parsed->is_object()) {
+    throw ProtocolError("reply to " + describe(method, url) + " is not a JSON object");
+  }
+  return std::move(*parsed);
+}
+
+std::string required_text(const json& object, const char* member, const std::string& what) {
+  auto found = object.find(member);
+  if (found == object.end()) throw ProtocolError(what + " lacks " + member);
+  if (!found->is_string()) throw ProtocolError(what + " has a " + member + " that is not text");
+  return found->get<std::string>();
+}
+
+// A JSON value counts as given unless it is null, false, zero or empty.
+bool is_given(const json& value) {
+  if (value.is_null()) return false;
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0.0;
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return !value.empty();
+  return true;
+}
+
+std::string rejection_detail(const std::string& body) {
+  if (auto parsed = jsonx::parse(body); parsed && parsed->is_object()) {
+    auto detail = parsed->find("detail");
+    if (detail != parsed->end() && is_given(*detail)) {
+      return detail->is_string() ? detail->get<std::string>() : jsonx::dump(*detail);
+    }
+  }
+  return body;
+}
+
+EventReply post_event(HttpClient& client, const std::string& url, const std::string& token,
+                      const json& body) {
+  HttpResponse response = client.post(url, token, jsonx::dump(body));
+  if (response.status == 409) return EventReply::refused;
+  require_success(response, "POST", url);
+  return EventReply::accepted;
+}
+
+}  // namespace
+
+std::string base_url_from(std::string_view server) {
+  while (!server.empty() && server.back() == '/') server.remove_suffix(1);
+  return std::string(server);
+}
+
+void register_agent(HttpClient& client, const std::string& base_url, const std::string& agent_name,
+                    const std::string& code, Database& db) {
+  const std::string url = base_url + "/api/agents/register";
+  const json body{{"registration_code", code}, {"agent_name", agent_name}, {"version", VERSION}};
+  HttpResponse response = client.post(url, std::nullopt, jsonx::dump(body));
+  if (response.status >= 400) {
+    const std::string detail =
+        text::sanitize_utf8(text::cut(rejection_detail(response.body), REJECTION_DETAIL_CHARS));
+    throw RegistrationRejected("Agent registration was rejected: " + detail);
+  }
+  const json reply = parse_object(response, "POST", url);
+  const std::string agent_id = required_text(reply, "agent_id", "registration reply");
+  const std::string token = required_text(reply, "access_token", "registration reply");
+  set_state(db, AGENT_ID_KEY, agent_id);
+  store_access_token(db, token);
+  print_line("Agent registered: " + agent_id);
+}
+
+void heartbeat(HttpClient& client, const std::string& base_url, const std::string& token,
+               const std::optional<std::string>& error_code) {
+  const std::string url = base_url + "/api/agents/me/heartbeat";
+  const bool degraded = error_code && !error_code->empty();
+  const json body{{"version", VERSION},
+                  {"worker_status", degraded ? "degraded" : "ready"},
+                  {"error_code", degraded ? json(*error_code) : json(nullptr)}};
+  require_success(client.post(url, token, jsonx::dump(body)), "POST", url);
+}
+
+bool claim_command(HttpClient& client, const std::string& base_url, const std::string& token,
+                   Database& db) {
+  const std::string url = base_url + "/api/agents/me/commands/claim";
+  HttpResponse response = client.post(url, token, std::nullopt);
+  require_success(response, "POST", url);
+  const json reply = parse_object(response, "POST", url);
+  auto command = reply.find("command");
+  if (command == reply.end() || command->is_null()) return false;
+  if (!command->is_object()) throw ProtocolError("claimed command is not a JSON object");
+  auto payload = command->find("payload");
+  if (payload == command->end()) throw ProtocolError("claimed command lacks payload");
+  store_claimed_command(db, ClaimedCommand{required_text(*command, "command_id", "claimed command"),
+                                           required_text(*command, "command_type", "claimed command"),
+                                           jsonx::dump(*payload),
+                                           required_text(*command, "expires_at", "claimed command")});
+  return true;
+}
+
+void report_completed_commands(HttpClient& client, const std::string& base_url,
+                               const std::string& token, Database& db) {
+  for (const FinishedCommand& row : list_unreported_results(db)) {
+    const std::string url =
+        base_url + "/api/agents/me/commands/" + escape_path_segment(row.command_id) + "/result";
+    json result = json::object();
+    if (row.result) {
+      if (auto parsed = jsonx::parse(*row.result)) result = std::move(*parsed);
+    }
+    const json body{{"status", row.status}, {"result", result}};
+    require_success(client.post(url, token, jsonx::dump(body)), "POST", url);
+    mark_reported(db, row.command_id);
+  }
+}
+
+EventReply post_incoming_message(HttpClient& client, const std::string& base_url,
+                                 const std::string& token, const IncomingMessageEvent& event) {
+  return post_event(client, base_url + "/api/agents/me/incoming-messages", token,
+                    json{{"target", event.target},
+                         {"session_automation_id", event.session_automation_id},
+                         {"session_occurrence", event.session_occurrence},
+                         {"preview", event.preview},
+                         {"event_key", event.event_key}});
+}
+
+EventReply post_new_friend(HttpClient& client, const std::string& base_url,
+                           const std::string& token, const NewFriendEvent& event) {
+  return post_event(client, base_url + "/api/agents/me/new-friends", token,
+                    json{{"name", event.name},
+                         {"session_automation_id", event.session_automation_id},
+                         {"session_occurrence", event.session_occurrence},
+                         {"event_key", event.event_key}});
+}
+
+EventReply post_first_friend_request(HttpClient& client, const std::string& base_url,
+                                     const std::string& token,
+                                     const FirstFriendRequestEvent& event) {
+  return post_event(client, base_url + "/api/agents/me/first-friend-requests", token,
+                    json{{"request_fingerprint", event.request_fingerprint},
+                         {"event_key", event.event_key}});
+}
+
+AutoReplySettings fetch_auto_reply_settings(HttpClient& client, const std::string& base_url,
+                                            const std::string& token) {
+  const std::string url = base_url + "/api/agents/me/auto-reply";
+  HttpResponse response = client.get(url, token);
+  require_success(response, "GET", url);
+  const json reply = parse_object(response, "GET", url);
+  AutoReplySettings settings;
+  auto enabled = reply.find("enabled");
+  settings.enabled = enabled != reply.end() && enabled->is_boolean() && enabled->get<bool>();
+  auto contacts = reply.find("contacts");
+  if (contacts != reply.end() && contacts->is_array()) {
+    for (const json& contact : *contacts) {
+      if (contact.is_null()) continue;
+      std::string name = text::trim(contact.is_string() ? contact.get<std::string>()
+                                                        : jsonx::dump(contact));
+      if (!name.empty()) settings.contacts.push_back(std::move(name));
+    }
+  }
+  return settings;
+}
+
+}  // namespace agent

@@ -1,0 +1,86 @@
+#pragma once
+// The worker's side of the control-plane protocol under /api/agents/.
+// Requests go one at a time through the loop's HttpClient. Transport
+// failures, time-outs and error statuses throw ControlPlaneError; replies
+// that are not the JSON relied on throw ProtocolError.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/database.h"
+#include "agent/http_client.h"
+
+namespace agent {
+
+// The control plane turned the enrolment down.
+class RegistrationRejected : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The --server value with every trailing "/" removed.
+std::string base_url_from(std::string_view server);
+
+// Enrols with `code`; stores agent_id and the protected access token and
+// prints "Agent registered: <id>".
+void register_agent(HttpClient& client, const std::string& base_url, const std::string& agent_name,
+                    const std::string& code, Database& db);
+
+// `error_code` absent or empty means the agent is healthy.
+void heartbeat(HttpClient& client, const std::string& base_url, const std::string& token,
+               const std::optional<std::string>& error_code);
+
+// Claims one command and stores it as queued (a command id already stored
+// is left alone). Returns whether the control plane handed one out.
+bool claim_command(HttpClient& client, const std::string& base_url, const std::string& token,
+                   Database& db);
+
+// Posts every unreported result, oldest first, marking each one reported
+// once accepted; the first failure stops the round and propagates.
+void report_completed_commands(HttpClient& client, const std::string& base_url,
+                               const std::string& token, Database& db);
+
+// Answer to an event post: accepted, or refused with 409 (an incoming
+// message skipped; welcome automation off for the other two).
+enum class EventReply { accepted, refused };
+
+struct IncomingMessageEvent {
+  std::string target;
+  std::string session_automation_id;
+  std::int64_t session_occurrence = 0;
+  std::string preview;
+  std::string event_key;
+};
+
+struct NewFriendEvent {
+  std::string name;
+  std::string session_automation_id;
+  std::int64_t session_occurrence = 0;
+  std::string event_key;
+};
+
+struct FirstFriendRequestEvent {
+  std::string request_fingerprint;
+  std::string event_key;
+};
+
+EventReply post_incoming_message(HttpClient& client, const std::string& base_url,
+                                 const std::string& token, const IncomingMessageEvent& event);
+EventReply post_new_friend(HttpClient& client, const std::string& base_url,
+                           const std::string& token, const NewFriendEvent& event);
+EventReply post_first_friend_request(HttpClient& client, const std::string& base_url,
+                                     const std::string& token,
+                                     const FirstFriendRequestEvent& event);
+
+struct AutoReplySettings {
+  bool enabled = false;
+  std::vector<std::string> contacts;  // trimmed, none empty
+};
+
+AutoReplySettings fetch_auto_reply_settings(HttpClient& client, const std::string& base_url,
+                                            const std::string& token);
+
+}  // namespace agent

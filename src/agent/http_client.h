@@ -1,0 +1,61 @@
+#pragma once
+// The worker's one HTTP client (libcurl), living as long as its loop so the
+// connection to the control plane is reused. Requests carry JSON bodies and
+// an optional bearer token; the token never appears in a message.
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace agent {
+
+// The control plane could not be reached, did not answer in time, or
+// answered with a status that is no success. Ends only the current pass.
+class ControlPlaneError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The control plane answered, but not with what the worker relies on (a
+// reply that is not JSON, a claimed command without one of its members).
+// Not retried within the worker: it ends the worker.
+class ProtocolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  bool success() const { return status >= 200 && status <= 299; }
+};
+
+inline constexpr double CONTROL_PLANE_TIMEOUT_SECONDS = 15.0;
+
+class HttpClient {
+ public:
+  explicit HttpClient(double timeout_seconds = CONTROL_PLANE_TIMEOUT_SECONDS);
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient();
+
+  // POST with a JSON body, or with none when `json_body` is absent. Throws
+  // ControlPlaneError on a transport failure or time-out; any status comes
+  // back as a response.
+  HttpResponse post(const std::string& url, const std::optional<std::string>& bearer_token,
+                    const std::optional<std::string>& json_body);
+  HttpResponse get(const std::string& url, const std::optional<std::string>& bearer_token);
+
+ private:
+  HttpResponse perform(const char* method, const std::string& url,
+                       const std::optional<std::string>& bearer_token,
+                       const std::optional<std::string>& json_body);
+  void* curl_;  // CURL*
+  long timeout_ms_;
+};
+
+// Percent-encodes `segment` for use as one path segment; only letters,
+// digits, '-' and '_' stay as they are, so no id can add a segment or a dot
+// segment to the path.
+std::string escape_path_segment(const std::string& segment);
+
+}  // namespace agent

@@ -1,0 +1,81 @@
+#include "agent/state_store.h"
+
+#include "common/json.h"
+
+namespace agent {
+
+namespace {
+
+constexpr const char* SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS state (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS commands (
+  command_id TEXT PRIMARY KEY,
+  command_type TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  expires_at TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('queued', 'running', 'succeeded', 'failed')),
+  result TEXT,
+  reported INTEGER NOT NULL DEFAULT 0,
+  received_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  completed_at TEXT
+);
+)sql";
+
+// A command that was running when the worker stopped cannot be resumed
+// safely (it may have half-driven WeChat), so it is failed and reported.
+void fail_interrupted_commands(Database& db) {
+  const std::string result = jsonx::dump(jsonx::json{
+      {"error_type", "AgentRestarted"}, {"message", "worker stopped before completion"}});
+  Statement(db,
+            "UPDATE commands SET status = 'failed', result = ?1, completed_at = CURRENT_TIMESTAMP "
+            "WHERE status = 'running'")
+      .bind(1, result)
+      .run();
+}
+
+}  // namespace
+
+Database open_db(const std::filesystem::path& state_dir) {
+  std::filesystem::create_directories(state_dir);
+  Database db = Database::open(state_dir / DB_FILE_NAME);
+  db.exec("BEGIN IMMEDIATE");
+  try {
+    db.exec(SCHEMA);
+    fail_interrupted_commands(db);
+    db.exec("COMMIT");
+  } catch (...) {
+    try {
+      db.exec("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+  return db;
+}
+
+std::optional<std::string> get_state(Database& db, std::string_view key) {
+  Statement query(db, "SELECT value FROM state WHERE key = ?1");
+  query.bind(1, key);
+  if (!query.step()) return std::nullopt;
+  return query.text(0).value_or(std::string());
+}
+
+void set_state(Database& db, std::string_view key, std::string_view value) {
+  Statement(db,
+            "INSERT INTO state (key, value) VALUES (?1, ?2) "
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+      .bind(1, key)
+      .bind(2, value)
+      .run();
+}
+
+bool has_active_command(Database& db) {
+  Statement query(db,
+                  "SELECT EXISTS (SELECT 1 FROM commands WHERE status IN ('queued', 'running'))");
+  return query.step() && query.integer(0) != 0;
+}
+
+}  // namespace agent
