@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "common/path_text.h"
-#include "platform/self_path.h"
+#include "platform/platform.h"
+#include "platform/processes.h"
 
 namespace agent {
 
@@ -12,9 +13,9 @@ std::filesystem::path resolve_state_dir() {
   if (configured && *configured) {
     return std::filesystem::absolute(fileio::path_from_utf8(configured));
   }
-  auto executable = platform::self_executable_path();
-  auto program_dir =
-      executable.empty() ? std::filesystem::current_path() : executable.parent_path();
+  const std::string executable = platform::processes().own_executable();
+  const auto program_dir = executable.empty() ? std::filesystem::current_path()
+                                              : fileio::path_from_utf8(executable).parent_path();
   return program_dir / "data";
 }
 
