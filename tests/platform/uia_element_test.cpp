@@ -1,0 +1,155 @@
+// Element handles: properties, navigation, walks, patterns, and what
+// reading a vanished element does.
+#include <gtest/gtest.h>
+
+#include "platform/desktop.h"
+#include "platform/platform.h"
+#include "platform/uia.h"
+#include "support/sim_scene.h"
+
+namespace {
+
+using sim::ControlType;
+using sim::Node;
+
+class ElementTest : public ::testing::Test {
+ protected:
+  ElementTest() {
+    window = &sim::add_window(scene.desktop(), "Editor", {100, 100, 500, 400});
+    Node& root = *window->root;
+    list = &root.add(ControlType::List, "items", "item_list", "mmui::XTableView").at({100, 120, 300, 400});
+    list->add(ControlType::ListItem, "one", "item_1").selectable_item().at({100, 120, 300, 150});
+    list->add(ControlType::ListItem, "two", "item_2").selectable_item(true).at({100, 150, 300, 180});
+    edit = &root.add(ControlType::Edit, "input", "input", "mmui::XTextEdit").at({300, 300, 500, 400});
+    edit->value = "draft";
+    check = &root.add(ControlType::CheckBox, "pin").with_toggle(uia::ToggleState::On).at({300, 120, 400, 140});
+  }
+
+  sim::TestScene scene;
+  sim::Window* window = nullptr;
+  Node* list = nullptr;
+  Node* edit = nullptr;
+  Node* check = nullptr;
+};
+
+TEST_F(ElementTest, PropertiesOfAWindowElement) {
+  uia::Element root = uia::from_handle(window->handle);
+  ASSERT_FALSE(root.empty());
+  EXPECT_EQ(root.name(), "Editor");
+  EXPECT_EQ(root.control_type_name(), "WindowControl");
+  EXPECT_EQ(root.native_window_handle(), window->handle);
+  EXPECT_EQ(root.process_id(), window->pid);
+  EXPECT_EQ(root.bounding_rectangle(), (platform::Rect{100, 100, 500, 400}));
+  EXPECT_TRUE(root.parent() == uia::desktop_root());
+  EXPECT_TRUE(uia::from_handle(0).empty());
+  EXPECT_TRUE(uia::from_handle(0xdead0).empty());
+
+  uia::Element item = scene.element(*list->children()[0]);
+  EXPECT_EQ(item.native_window_handle(), 0u) << "only the window's own element has a handle";
+  EXPECT_EQ(item.process_id(), window->pid);
+  EXPECT_NE(item.runtime_id(), scene.element(*list->children()[1]).runtime_id());
+}
+
+TEST_F(ElementTest, VanishedElementThrowsItsOwnError) {
+  uia::Element item = scene.element(*list->children()[0]);
+  uia::Element copy = item;
+  list->children()[0]->remove();
+  EXPECT_THROW(item.name(), uia::ElementNotAvailable);
+  EXPECT_THROW(copy.bounding_rectangle(), uia::ElementNotAvailable);
+  EXPECT_THROW(item.children(), uia::ElementNotAvailable);
+  EXPECT_THROW(item.selection_item(), uia::ElementNotAvailable);
+  try {
+    copy.click();
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(errors::kind_name(e), "ElementNotAvailableError");
+  }
+  // The rest of the tree reads on.
+  EXPECT_EQ(scene.element(*list).children().size(), 1u);
+  // A whole window going away takes its elements with it.
+  uia::Element input = scene.element(*edit);
+  scene.desktop().destroy_window(window->handle);
+  EXPECT_THROW(input.name(), uia::ElementNotAvailable);
+  EXPECT_THROW(uia::Element().name(), uia::ElementNotAvailable);
+}
+
+TEST_F(ElementTest, WalkGivesPreOrderWithDepths) {
+  uia::Element root = uia::from_handle(window->handle);
+  std::vector<std::pair<std::string, int>> seen;
+  for (const auto& entry : root.walk(1, true)) seen.emplace_back(entry.element.name(), entry.depth);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"Editor", 0}, {"items", 1}, {"input", 1}, {"pin", 1}}));
+
+  seen.clear();
+  for (const auto& entry : root.walk(5)) seen.emplace_back(entry.element.name(), entry.depth);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                      {"items", 1}, {"one", 2}, {"two", 2}, {"input", 1}, {"pin", 1}}));
+
+  // The visitor can stop the walk.
+  int visited = 0;
+  root.walk(5, true, [&](const uia::Element&, int) { return ++visited < 3; });
+  EXPECT_EQ(visited, 3);
+}
+
+TEST_F(ElementTest, PatternsArePresentOnlyWhereSupported) {
+  uia::Element one = scene.element(*list->children()[0]);
+  uia::Element two = scene.element(*list->children()[1]);
+  ASSERT_TRUE(one.selection_item());
+  EXPECT_FALSE(one.selection_item()->is_selected());
+  EXPECT_TRUE(two.selection_item()->is_selected());
+  EXPECT_FALSE(scene.element(*list).selection_item()) << "a list has no selection state of its own";
+
+  one.selection_item()->select();
+  EXPECT_TRUE(one.selection_item()->is_selected());
+  EXPECT_FALSE(two.selection_item()->is_selected());
+  EXPECT_DOUBLE_EQ(scene.elapsed(), 0.5) << "Select waits 0.5 s";
+
+  EXPECT_EQ(scene.element(*edit).value_pattern()->value(), "draft");
+  EXPECT_FALSE(one.value_pattern());
+  EXPECT_EQ(scene.element(*check).toggle_pattern()->toggle_state(), uia::ToggleState::On);
+  EXPECT_FALSE(scene.element(*edit).toggle_pattern());
+}
+
+TEST_F(ElementTest, ClickAndActivateMoveTheWindowToTheFront) {
+  sim::Window& other = sim::add_window(scene.desktop(), "Other", {0, 0, 800, 600});
+  EXPECT_EQ(platform::desktop().foreground_window(), 0u) << "nothing activated yet";
+  scene.desktop().activate_window(other.handle);
+  // The editor is now behind "Other", which covers it entirely.
+  uia::Element input = scene.element(*edit);
+  uia::Element root = uia::from_handle(window->handle);
+  platform::desktop().show_window(window->handle, platform::ShowCommand::Minimize);
+  EXPECT_TRUE(root.activate(0.3));
+  EXPECT_EQ(platform::desktop().foreground_window(), window->handle);
+  EXPECT_FALSE(platform::desktop().is_iconic(window->handle));
+  EXPECT_DOUBLE_EQ(scene.elapsed(), 0.3);
+
+  platform::desktop().show_window(window->handle, platform::ShowCommand::Hide);
+  EXPECT_TRUE(root.activate(0));
+  EXPECT_TRUE(platform::desktop().is_window_visible(window->handle));
+
+  input.click();
+  EXPECT_TRUE(uia::focused_element() == input);
+  EXPECT_FALSE(scene.element(*list->children()[0]).activate()) << "not a window's own element";
+}
+
+TEST(ControlTypeNames, MapBothWays) {
+  struct Case {
+    uia::ControlType type;
+    const char* name;
+  };
+  const Case cases[] = {{uia::ControlType::Button, "ButtonControl"},     {uia::ControlType::Edit, "EditControl"},
+                        {uia::ControlType::List, "ListControl"},         {uia::ControlType::ListItem, "ListItemControl"},
+                        {uia::ControlType::ToolBar, "ToolBarControl"},   {uia::ControlType::Window, "WindowControl"},
+                        {uia::ControlType::Pane, "PaneControl"},         {uia::ControlType::AppBar, "AppBarControl"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(uia::control_type_name(c.type), c.name);
+    EXPECT_EQ(uia::control_type_from_name(c.name), c.type);
+    std::string short_name = c.name;
+    short_name.resize(short_name.size() - 7);
+    EXPECT_EQ(uia::control_type_from_name(short_name), c.type) << short_name;
+  }
+  EXPECT_EQ(uia::control_type_name(uia::ControlType::Unknown), "Control");
+  EXPECT_EQ(uia::control_type_from_name("Gadget"), std::nullopt);
+  EXPECT_EQ(uia::control_type_from_name(""), std::nullopt);
+}
+
+}  // namespace

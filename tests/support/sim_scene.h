@@ -1,0 +1,42 @@
+#pragma once
+// A simulated desktop installed as the platform for one test, on virtual
+// time: build it from a scenario, drive it through the platform interfaces
+// like the product does, assert on what the simulated WeChat shows and
+// received.
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_automation.h"
+#include "platform/sim/world.h"
+#include "platform/uia.h"
+
+namespace sim {
+
+class TestScene {
+ public:
+  explicit TestScene(const DesktopScenario& scenario = {});
+  explicit TestScene(const WeChatScenario& wechat);
+
+  platform::VirtualClock& clock() { return clock_; }
+  World& world() { return world_; }
+  Desktop& desktop() { return world_.desktop(); }
+  // The scenario's WeChat; fails the test when there is none.
+  WeChat& wechat();
+  Transcript& transcript() { return world_.transcript(); }
+  // Seconds of virtual time since the scene was built.
+  double elapsed() { return clock_.monotonic() - started_; }
+  // The UI Automation element of a scene node.
+  uia::Element element(Node& node);
+
+ private:
+  static DesktopScenario with_wechat(const WeChatScenario& wechat);
+
+  platform::VirtualClock clock_;
+  double started_;
+  World world_;
+  platform::ScopedPlatform guard_;
+};
+
+// A blank window with a tree, for scenes that need no WeChat.
+Window& add_window(Desktop& desktop, const std::string& title, Rect rect, const std::string& image_path = "C:\\Apps\\tool.exe");
+
+}  // namespace sim
