@@ -182,6 +182,8 @@ void WeChat::select_row(int index, bool focus_input) {
 void WeChat::open_chat_pane(int chat) {
   auto pane = chat_pane_.lock();
   if (!pane) return;
+  // Opening the chat that is already shown changes nothing (the draft stays).
+  if (open_chat_ == chat && chat_input_.lock() && chat_input_.lock()->alive()) return;
   pane->clear_children();
   open_chat_ = chat;
   const Rect r = pane->rect;
