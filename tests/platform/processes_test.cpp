@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/windows_command_line.h"
 
 namespace fs = std::filesystem;
 using platform::ProcessId;
@@ -231,4 +232,70 @@ TEST(Processes, InterruptSetsTheFlagInsteadOfEndingTheProcess) {
   EXPECT_TRUE(p.interrupted());
   p.catch_interrupts();
   EXPECT_FALSE(p.interrupted());
+}
+
+namespace {
+
+// How a Windows program splits its command line (CommandLineToArgvW and the
+// C runtime, for arguments after the program name).
+std::vector<std::string> split_windows_arguments(const std::string& line) {
+  std::vector<std::string> args;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      std::size_t backslashes = 0;
+      while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
+      if (i < line.size() && line[i] == '"') {
+        arg.append(backslashes / 2, '\\');
+        if (backslashes % 2) {
+          arg += '"';
+        } else {
+          quoted = !quoted;
+        }
+        ++i;
+      } else {
+        arg.append(backslashes, '\\');
+        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) arg += line[i++];
+      }
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+}  // namespace
+
+TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"C:\\Program Files\\Kesu\\kesu-agent.exe", "\"C:\\Program Files\\Kesu\\kesu-agent.exe\""},
+      {"C:\\data\\", "C:\\data\\"},
+      {"C:\\my data\\", "\"C:\\my data\\\\\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\\"b", "\"a\\\\\\\"b\""},
+      {"PID eq 1234", "\"PID eq 1234\""},
+      {"tab\there", "\"tab\there\""},
+      {"名字 测试", "\"名字 测试\""},
+  };
+  for (const auto& [argument, quoted] : cases) EXPECT_EQ(platform::quote_windows_argument(argument), quoted);
+  EXPECT_EQ(platform::windows_command_line({"tasklist", "/FI", "PID eq 42", "/NH"}), "tasklist /FI \"PID eq 42\" /NH");
+}
+
+TEST(WindowsCommandLine, EveryArgumentSurvivesTheSplit) {
+  const std::vector<std::string> arguments = {
+      "--server", "https://example.test/api/", "--name", "前台 电脑", "", "x\\", "\\\\server\\share\\",
+      "\"", "\\\"", "a b\\", "trailing\\\\", "mid\"dle", " ", "\t", "--registration-code=ab \"c\" d\\"};
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::vector<std::string> one = {"prog", arguments[i]};
+    EXPECT_EQ(split_windows_arguments(platform::windows_command_line(one)), one) << i;
+  }
+  std::vector<std::string> all = {"prog"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(split_windows_arguments(platform::windows_command_line(all)), all);
 }

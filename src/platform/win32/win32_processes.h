@@ -1,0 +1,33 @@
+#pragma once
+// Processes on Windows: CreateProcessW without a console window,
+// TerminateProcess, and the system's tasklist / taskkill commands.
+#include <map>
+#include <mutex>
+
+#include "platform/processes.h"
+#include "platform/win32/unique_handle.h"
+
+namespace platform {
+
+class Win32Processes : public Processes {
+ public:
+  ProcessId spawn(const SpawnOptions& options) override;
+  std::optional<int> wait(ProcessId child, double timeout_seconds) override;
+  void terminate(ProcessId pid) override;
+  void kill(ProcessId pid) override;
+  void kill_tree(ProcessId pid) override;
+  bool is_running(ProcessId pid) override;
+  std::string image_path(ProcessId pid) override;
+  bool runs_own_program(ProcessId pid) override;
+  std::string own_executable() override;
+  ProcessId own_pid() override;
+  void catch_interrupts() override;
+  bool interrupted() override;
+
+ private:
+  std::mutex mutex_;
+  // Children started here whose exit status has not been handed out yet.
+  std::map<ProcessId, win32::UniqueHandle> children_;
+};
+
+}  // namespace platform
