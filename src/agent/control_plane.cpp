@@ -15,6 +15,29 @@ namespace {
 using jsonx::json;
 
 constexpr std::size_t REJECTION_DETAIL_CHARS = 300;
+// Replies nest a few levels; a body of thousands of open brackets is noise
+// that would cost the parser gigabytes and minutes, so it is refused first.
+constexpr int MAX_REPLY_NESTING = 256;
+
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
 
 std::string describe(const char* method, const std::string& url) {
   return std::string(method) + " " + url;
@@ -28,7 +51,9 @@ void require_success(const HttpResponse& response, const char* method, const std
 }
 
 json parse_object(const HttpResponse& response, const char* method, const std::string& url) {
-  auto parsed = jsonx::parse(response.body);
+  auto parsed = nests_deeper_than(response.body, MAX_REPLY_NESTING)
+                    ? std::nullopt
+                    : jsonx::parse(response.body);
   if (!parsed || !parsed->is_object()) {
     throw ProtocolError("reply to " + describe(method, url) + " is not a JSON object");
   }
@@ -53,6 +78,7 @@ bool is_given(const json& value) {
 }
 
 std::string rejection_detail(const std::string& body) {
+  if (nests_deeper_than(body, MAX_REPLY_NESTING)) return body;
   if (auto parsed = jsonx::parse(body); parsed && parsed->is_object()) {
     auto detail = parsed->find("detail");
     if (detail != parsed->end() && is_given(*detail)) {

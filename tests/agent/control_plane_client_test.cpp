@@ -173,6 +173,7 @@ TEST_F(ControlPlaneClient, ClaimFailuresAreToldApartAndStoreNothing) {
       {"no command_type", without("command_type"), protocol},
       {"no payload", without("payload"), protocol},
       {"no expires_at", without("expires_at"), protocol},
+      {"nested past any reply", Reply::text(200, std::string(1'000'000, '['), "application/json"), protocol},
       {"numeric command_id", Reply::json(200, json{{"command", {{"command_id", 5}, {"command_type", "t"}, {"payload", 1}, {"expires_at", "x"}}}}), protocol},
   };
   for (const auto& c : cases) {
@@ -188,6 +189,13 @@ TEST_F(ControlPlaneClient, ClaimFailuresAreToldApartAndStoreNothing) {
     }
   }
   EXPECT_TRUE(agent_test::command_rows(db).empty());
+
+  // Nesting that real payloads could have is kept, brackets in text do not count.
+  json deep = "[[[[ {{{{";
+  for (int i = 0; i < 200; ++i) deep = json::array({deep});
+  cp.queue_command("deep", "t", json{{"deep", deep}});
+  EXPECT_TRUE(claim());
+  EXPECT_EQ(*jsonx::parse(agent_test::command_row(db, "deep")->payload), (json{{"deep", deep}}));
 }
 
 TEST_F(ControlPlaneClient, RequestsGiveUpAtTheTimeLimit) {
