@@ -8,8 +8,8 @@ namespace platform {
 
 // A window handle (HWND); 0 is "no window".
 using WindowHandle = std::uint64_t;
-// A process id; 0 is "no process".
-using ProcessId = std::uint32_t;
+// A process id; 0 is "no process". The same type as processes.h gives it.
+using ProcessId = std::int64_t;
 
 struct Point {
   int x = 0;
