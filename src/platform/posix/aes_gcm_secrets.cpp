@@ -4,7 +4,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "platform/base64.h"
+#include "platform/program_environment.h"
 
 namespace platform {
 namespace {
@@ -118,12 +118,6 @@ void create_key_file(const std::filesystem::path& path) {
   if (linked != 0 && link_error != EEXIST) {
     throw SecretError("cannot create the secret key file " + path.string() + ": " + std::strerror(link_error));
   }
-}
-
-std::filesystem::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  throw SecretError("no home folder for the secret key file");
 }
 
 }  // namespace
