@@ -186,6 +186,14 @@ class Desktop {
   virtual std::string process_image_path(ProcessId pid) = 0;
   // Null when the process cannot be opened.
   virtual std::unique_ptr<ProcessMemory> open_process_memory(ProcessId pid) = 0;
+  // GetFileAttributes: a file (not a folder) exists at the path.
+  virtual bool file_exists(const std::string& path) = 0;
+  // `taskkill /PID <pid> /T /F` with its output dropped and its exit code
+  // ignored; false when it could not be run or took longer than the limit.
+  virtual bool kill_process_tree(ProcessId pid, double timeout_seconds) = 0;
+  // Starts the program without arguments or console window, its output
+  // discarded, without waiting for it; false when it cannot be started.
+  virtual bool start_program(const std::string& image_path) = 0;
 
   // --- Raw input (to whatever window is in front) ---
   // keybd_event for a virtual key.

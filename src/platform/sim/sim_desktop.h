@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,13 @@ class Desktop : public platform::Desktop {
                     std::intptr_t lparam) override;
   std::string process_image_path(ProcessId pid) override;
   std::unique_ptr<platform::ProcessMemory> open_process_memory(ProcessId pid) override;
+  // Programs (desktop_programs.cpp): a program's file exists when a launcher
+  // is registered for it and it was not removed.
+  bool file_exists(const std::string& path) override;
+  bool kill_process_tree(ProcessId pid, double timeout_seconds) override;
+  bool start_program(const std::string& image_path) override;
+  // Fault: the program's file has gone (an uninstalled client).
+  void remove_program_file(const std::string& image_path);
   void key_event(std::uint8_t virtual_key, bool key_up) override;
   void unicode_key_event(char32_t character, bool key_up) override;
   void mouse_event(unsigned flags, int wheel_delta) override;
@@ -227,6 +235,7 @@ class Desktop : public platform::Desktop {
   int lost_clicks_ = 0;
 
   std::map<std::string, std::function<void()>> launchers_;
+  std::set<std::string> removed_files_;
   ProcessTable processes_;
   Clipboard clipboard_;
   Registry registry_;
