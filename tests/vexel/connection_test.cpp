@@ -134,6 +134,30 @@ TEST(Connection, EntersFromTheLoginWindowAndTakesTheWindowThatFollows) {
   }
 }
 
+TEST(Connection, LoginButtonWithoutAreaGetsARawPressAtItsCentre) {
+  LibraryLog log;
+  sim::WeChatScenario wechat;
+  wechat.logged_in = false;
+  sim::TestScene scene(wechat);
+  auto& client = scene.wechat();
+  const auto login = client.login_window();
+  {
+    auto guard = scene.desktop().lock();
+    // No width: both element clicks refuse it, the raw press is all that is left.
+    scene.desktop().window(login)->root->find_by_name("进入微信")->rect = {821, 560, 821, 601};
+  }
+  vexel::WeChatWindow window;
+
+  ASSERT_TRUE(window.connect());
+
+  EXPECT_EQ(scene.desktop().cursor_pos(), (platform::Point{821, 580}));
+  EXPECT_TRUE(log.has("INFO", "已点击'进入微信'按钮，等待登录完成..."));
+  // The press hit nothing: still the login window, taken after the wait.
+  EXPECT_TRUE(scene.transcript().of("logged_in").empty());
+  EXPECT_EQ(window.hwnd(), login);
+  EXPECT_TRUE(log.has("WARNING", "未检测到 MainWindow，使用当前窗口: HWND=" + hwnd_text(login)));
+}
+
 TEST(Connection, HiddenWindowComesBackOnlyThroughTheTray) {
   struct Case {
     const char* what;
