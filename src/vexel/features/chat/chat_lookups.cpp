@@ -1,0 +1,105 @@
+#include "vexel/features/chat/chat_lookups.h"
+
+#include <array>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexel {
+namespace {
+
+using uia::ControlType;
+
+constexpr std::array<std::string_view, 4> kPopupClasses = {"mmui::SearchContentPopover", "mmui::SearchPopover",
+                                                           "mmui::XSearchPopup", "mmui::XPopupWindow"};
+constexpr std::string_view kPopupId = "search_popup";
+constexpr std::array<std::string_view, 4> kResultListIds = {"search_list", "search_result_list", "result_list",
+                                                            "list"};
+constexpr std::array<std::string_view, 4> kChatInputIds = {"chat_input_field", "input_field", "msg_input",
+                                                           "edit_input"};
+constexpr std::array<std::string_view, 4> kChatInputClasses = {"mmui::XTextEdit", "mmui::XValidatorTextEdit",
+                                                               "mmui::XEditEx", "mmui::XRichEdit"};
+
+uia::Element lookup(const uia::Element& start, ControlType type, std::optional<std::string> class_name,
+                    std::optional<std::string> automation_id) {
+  try {
+    uia::Conditions conditions;
+    conditions.control_type = type;
+    conditions.class_name = std::move(class_name);
+    conditions.automation_id = std::move(automation_id);
+    uia::Locator locator(start, std::move(conditions));
+    return locator.find(LANDMARK_LOOKUP_LIMIT);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+uia::Element by_class(const uia::Element& start, ControlType type, std::string_view class_name) {
+  return lookup(start, type, std::string(class_name), std::nullopt);
+}
+
+uia::Element by_id(const uia::Element& start, ControlType type, std::string_view automation_id) {
+  return lookup(start, type, std::nullopt, std::string(automation_id));
+}
+
+}  // namespace
+
+uia::Element find_search_popup(const uia::Element& root) {
+  for (auto cls : kPopupClasses) {
+    if (auto popup = by_class(root, ControlType::Window, cls)) return popup;
+  }
+  return by_id(root, ControlType::Window, kPopupId);
+}
+
+uia::Element find_search_result_list(const uia::Element& popup) {
+  for (auto id : kResultListIds) {
+    if (auto list = by_id(popup, ControlType::List, id)) return list;
+  }
+  try {
+    for (const auto& child : popup.children()) {
+      if (child.control_type() == ControlType::List) return child;
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+uia::Element find_chat_input(const uia::Element& root) {
+  for (auto id : kChatInputIds) {
+    if (auto input = by_id(root, ControlType::Edit, id)) return input;
+  }
+  std::optional<double> lower_half;
+  try {
+    const platform::Rect r = root.bounding_rectangle();
+    lower_half = r.top + 0.5 * (r.bottom - r.top);
+  } catch (const std::exception&) {
+  }
+  for (auto cls : kChatInputClasses) {
+    auto input = by_class(root, ControlType::Edit, cls);
+    if (!input || !lower_half) continue;
+    try {
+      if (input.bounding_rectangle().top > *lower_half) return input;
+    } catch (const std::exception&) {
+    }
+  }
+  uia::Element lowest;
+  int lowest_top = 0;
+  try {
+    for (const auto& child : root.children()) {
+      try {
+        if (child.control_type() != ControlType::Edit) continue;
+        const int top = child.bounding_rectangle().top;
+        if (!lowest || top > lowest_top) {
+          lowest = child;
+          lowest_top = top;
+        }
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return lowest;
+}
+
+}  // namespace vexel

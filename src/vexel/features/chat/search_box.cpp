@@ -1,0 +1,122 @@
+#include "vexel/features/chat/search_box.h"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace vexel {
+namespace {
+
+constexpr std::string_view kSearchName = "搜索";
+constexpr std::array<std::string_view, 3> kGroupPanelClasses = {"ChatRoomMemberInfoView", "GroupInfoView",
+                                                                "ChatRoomInfoView"};
+constexpr std::array<std::string_view, 3> kMessageLikeClasses = {"ChatItem", "ChatBubble", "Message"};
+constexpr std::string_view kOwnClassPrefix = "mmui::";
+
+bool contains_any(const std::string& s, const auto& needles) {
+  for (std::string_view needle : needles) {
+    if (text::contains(s, needle)) return true;
+  }
+  return false;
+}
+
+double relative_top(const platform::Rect& edit, const platform::Rect& root) {
+  return static_cast<double>(edit.top - root.top) / static_cast<double>(root.bottom - root.top);
+}
+
+}  // namespace
+
+std::vector<uia::Element> collect_edit_elements(const uia::Element& root) {
+  std::vector<uia::Element> edits;
+  root.walk(SEARCH_EDIT_WALK_DEPTH, false, [&](const uia::Element& element, int) {
+    try {
+      if (element.control_type() == uia::ControlType::Edit) edits.push_back(element);
+    } catch (const std::exception&) {
+      // vanished: passed over
+    }
+    return true;
+  });
+  return edits;
+}
+
+bool is_inside_group_detail_panel(const uia::Element& edit) {
+  try {
+    uia::Element ancestor = edit.parent();
+    for (int level = 0; level < GROUP_PANEL_ANCESTOR_LEVELS && ancestor; ++level) {
+      if (contains_any(ancestor.class_name(), kGroupPanelClasses)) return true;
+      ancestor = ancestor.parent();
+    }
+  } catch (const std::exception&) {
+    // An ancestor that cannot be read ends the test.
+  }
+  return false;
+}
+
+bool is_likely_search_edit(const uia::Element& edit, const platform::Rect& root_rect) {
+  try {
+    const std::string cls = edit.class_name();
+    if (contains_any(cls, kMessageLikeClasses)) return false;
+    if (text::contains(edit.name(), kSearchName)) return true;
+    if (is_inside_group_detail_panel(edit)) return false;
+    const platform::Rect r = edit.bounding_rectangle();
+    const double upper_band = root_rect.top + 0.3 * (root_rect.bottom - root_rect.top);
+    if (r.top < upper_band && r.right - r.left > 100) return true;
+    return text::starts_with(cls, kOwnClassPrefix) && text::contains(cls, "Edit");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<int> search_edit_score(const uia::Element& edit, const platform::Rect& root_rect) {
+  try {
+    if (root_rect.bottom - root_rect.top == 0) return std::nullopt;
+    const platform::Rect r = edit.bounding_rectangle();
+    const double top = relative_top(r, root_rect);
+    const int width = r.right - r.left;
+    int score = 0;
+    if (top < 0.2) {
+      score += 100;
+    } else if (top < 0.4) {
+      score += 50;
+    }
+    if (width > 200) {
+      score += 50;
+    } else if (width > 100) {
+      score += 25;
+    }
+    if (text::contains(edit.class_name(), kOwnClassPrefix)) score += 20;
+    return score;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+SearchEditChoice choose_search_edit(const uia::Element& root) {
+  const std::vector<uia::Element> edits = collect_edit_elements(root);
+  for (const auto& edit : edits) {
+    try {
+      if (text::contains(edit.name(), kSearchName) && !is_inside_group_detail_panel(edit)) return {edit, {}};
+    } catch (const std::exception&) {
+    }
+  }
+
+  platform::Rect root_rect;
+  try {
+    root_rect = root.bounding_rectangle();
+  } catch (const std::exception&) {
+    return {};
+  }
+  SearchEditChoice best;
+  for (const auto& edit : edits) {
+    if (!is_likely_search_edit(edit, root_rect)) continue;
+    const auto score = search_edit_score(edit, root_rect);
+    if (!score) continue;
+    if (!best.score || *score > *best.score) best = {edit, score};
+  }
+  return best;
+}
+
+}  // namespace vexel

@@ -1,0 +1,59 @@
+#include "vexel/features/chat/send_request.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "vexel/features/chat/search_results.h"
+#include "vexel/settings.h"
+
+namespace vexel {
+namespace {
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string _normalize_target(std::string_view target) { return text::trim(target); }
+
+std::string _normalize_message(std::string_view message) { return text::trim(message); }
+
+SendRequest _normalize_send_args(std::string_view target, std::string_view message,
+                                 std::string_view target_type) {
+  if (target_type != TARGET_CONTACT && target_type != TARGET_GROUP) {
+    throw std::invalid_argument("target_type must be 'contact' or 'group'");
+  }
+  std::string normal_target = _normalize_target(target);
+  if (normal_target.empty()) throw std::invalid_argument("target must not be empty");
+  if (target_type == TARGET_GROUP) {
+    const auto& allowed = settings().ALLOWED_GROUPS;
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), normal_target) == allowed.end()) {
+      throw std::invalid_argument("group '" + normal_target + "' is not in WECHAT_ALLOWED_GROUPS");
+    }
+  }
+  std::string normal_message = _normalize_message(message);
+  if (normal_message.empty()) throw std::invalid_argument("message must not be empty");
+  return {std::move(normal_target), std::move(normal_message), std::string(target_type)};
+}
+
+std::string _make_send_record_key(const SendRequest& request) {
+  return request.target + ":" + sha256_hex(request.message).substr(0, 16);
+}
+
+}  // namespace vexel
