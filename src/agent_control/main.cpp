@@ -1,26 +1,29 @@
-// Entry point of kesu-agent. For now only the worker mode exists:
-// `kesu-agent --worker <worker options>`.
-#include <cstdio>
+// Entry point of kesu-agent: the controller window, the supervisor
+// (--supervisor) or the worker (--worker).
 #include <exception>
-#include <string>
-#include <vector>
+#include <iostream>
 
-#include "agent/worker.h"
+#include "agent_control/entry.h"
 #include "common/errors.h"
 #include "common/text.h"
+#include "platform/program_environment.h"
+
+// A build with the controller window supplies agent_control::run_gui from
+// agent_control/gui/ (declared in agent_control/gui/run_gui.h).
+#if KESU_WITH_GUI
+#include "agent_control/gui/run_gui.h"
+#endif
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args.front() != "--worker") {
-    std::fprintf(stderr, "kesu-agent: only --worker is available in this build\n");
-    return 2;
-  }
-  args.erase(args.begin());
+#if KESU_WITH_GUI
+  const agent_control::WindowMode window_mode = agent_control::run_gui;
+#else
+  const agent_control::WindowMode window_mode = agent_control::window_mode_unavailable;
+#endif
   try {
-    return agent::main(args);
+    return agent_control::main(platform::program_arguments(argc, argv), window_mode);
   } catch (const std::exception& e) {
-    const std::string line = "Worker failed: " + errors::kind_name(e) + ": " + text::sanitize_utf8(e.what());
-    std::fprintf(stderr, "%s\n", line.c_str());
-    return 3;
+    std::cerr << "kesu-agent: " << errors::kind_name(e) << ": " << text::sanitize_utf8(e.what()) << std::endl;
+    return 1;
   }
 }

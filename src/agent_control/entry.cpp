@@ -1,0 +1,41 @@
+#include "agent_control/entry.h"
+
+#include <iostream>
+
+#include "agent_control/locations.h"
+#include "agent_control/modes.h"
+#include "agent_control/options.h"
+
+namespace agent_control {
+
+int window_mode_unavailable(const std::filesystem::path&) {
+  std::cerr << "kesu-agent: the controller window is not available in this build; "
+               "use --supervisor or --worker"
+            << std::endl;
+  return 1;
+}
+
+int main(const std::vector<std::string>& args, const WindowMode& run_gui) {
+  Options options;
+  try {
+    options = parse_args(args);
+  } catch (const HelpRequested&) {
+    std::cout << usage_text() << std::flush;
+    return 0;
+  } catch (const UsageError& e) {
+    std::cerr << usage_line() << "\nkesu-agent: error: " << e.what() << std::endl;
+    return 2;
+  }
+  const auto state_dir = resolve_state_dir(options.state_dir);
+  if (options.worker) return run_worker(options, state_dir);
+  if (options.supervisor) {
+    if (options.server.empty()) {
+      std::cerr << "--server is required for supervisor mode" << std::endl;
+      return 1;
+    }
+    return run_supervisor_mode(options, state_dir);
+  }
+  return run_gui(state_dir);
+}
+
+}  // namespace agent_control
