@@ -1,0 +1,190 @@
+// kesu-agent as a real program: the mode dispatch, worker mode, and the
+// supervisor keeping the real worker alive against the test control plane.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "agent/command_queue.h"
+#include "agent/state_store.h"
+#include "common/json.h"
+#include "control_fixture.h"
+#include "platform/platform.h"
+#include "platform/processes.h"
+#include "support/control_plane.h"
+
+namespace fs = std::filesystem;
+using control_test::eventually;
+using control_test::read_file;
+using control_test::run_program;
+using control_test::start_program;
+using control_test::TempDir;
+using platform::ProcessId;
+using testsupport::Reply;
+using testsupport::TestControlPlane;
+
+namespace {
+
+platform::Processes& processes() { return platform::native_processes(); }
+
+// The processes whose parent is `parent` (Linux /proc).
+std::vector<ProcessId> children_of(ProcessId parent) {
+  std::vector<ProcessId> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    if (std::stoll(stat.substr(close + 4)) == parent) children.push_back(std::stoll(entry.path().filename()));
+  }
+  return children;
+}
+
+// Ends a program the test started, whatever it started itself.
+struct Reaper {
+  ProcessId pid;
+  ~Reaper() {
+    if (processes().is_running(pid)) processes().kill_tree(pid);
+    try {
+      processes().wait(pid, 10);
+    } catch (const std::invalid_argument&) {
+      // already collected by the test
+    }
+  }
+};
+
+}  // namespace
+
+TEST(Program, BadCommandLinesEndEarlyAndTouchNoFile) {
+  TempDir dir;
+  const fs::path state = dir / "state";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string in_stderr;
+  };
+  const Case cases[] = {
+      {{"--worker", "--supervisor", "--state-dir", state.string()}, 2, "--worker excludes --supervisor"},
+      {{"--supervisor", "--poll-seconds", "ten", "--state-dir", state.string()}, 2, "--poll-seconds"},
+      {{"--supervisor", "--state-dir", state.string()}, 1, "--server is required for supervisor mode\n"},
+      {{"--supervisor", "--server", "", "--state-dir", state.string()}, 1, "--server is required for supervisor mode\n"},
+      {{"--state-dir", state.string()}, 1, "not available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto run = start_program(dir.path(), c.args);
+    EXPECT_EQ(run_program(run), c.status);
+    EXPECT_NE(run.stderr_text().find(c.in_stderr), std::string::npos) << run.stderr_text();
+    EXPECT_FALSE(fs::exists(state));
+  }
+}
+
+TEST(Program, WorkerModeRunsTheWorkerWithItsStateInTheGivenDirectory) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "state";
+  auto run = start_program(dir.path(), {"--worker", "--state-dir", state.string(), "--server", cp.base_url() + "/",
+                                        "--name", "前台电脑", "--registration-code", "REG-1"});
+  Reaper reaper{run.pid};
+  ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::HEARTBEAT) >= 1; })) << run.stderr_text();
+  // KESU_STATE_DIR was not in its environment: worker mode pointed it there.
+  EXPECT_TRUE(fs::exists(state / "agent.db"));
+  EXPECT_TRUE(fs::exists(state / "worker-activity.json"));
+  EXPECT_EQ(read_file(state / "worker-status.json"), R"({"state":"starting"})");
+  const auto enrolment = cp.requests_to(TestControlPlane::REGISTER);
+  ASSERT_EQ(enrolment.size(), 1u);
+  EXPECT_EQ(enrolment[0].json->at("registration_code"), "REG-1");
+  EXPECT_EQ(enrolment[0].json->at("agent_name"), "前台电脑");
+  EXPECT_NE(run.stdout_text().find("Heartbeat sent"), std::string::npos);
+}
+
+TEST(Program, WorkerModePassesTheWorkersUsageErrorThrough) {
+  TempDir dir;
+  const fs::path state = dir / "state";
+  auto run = start_program(dir.path(), {"--worker", "--state-dir", state.string()});
+  EXPECT_EQ(run_program(run), 2);
+  EXPECT_NE(run.stderr_text().find("--server is required"), std::string::npos) << run.stderr_text();
+  EXPECT_EQ(read_file(state / "worker-status.json"), R"({"state":"starting"})");
+}
+
+TEST(Program, FailureEscapingTheWorkerIsRecordedAndGivesThree) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "state";
+  // A reply that is not JSON, under a base URL long enough that the
+  // failure's text runs past 1,000 characters.
+  const std::string prefix = "/" + std::string(1000, 'p');
+  cp.set_reply("POST", prefix + TestControlPlane::REGISTER, Reply::text(200, "<html>not json</html>"));
+  auto run = start_program(dir.path(), {"--worker", "--state-dir", state.string(), "--server",
+                                        cp.base_url() + prefix, "--registration-code", "REG-1"});
+  EXPECT_EQ(run_program(run), 3);
+
+  const auto status = jsonx::parse(read_file(state / "worker-status.json"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->at("state"), "error");
+  const std::string message = status->at("message").get<std::string>();
+  EXPECT_EQ(message.size(), 400u);
+  EXPECT_EQ(run.stdout_text().substr(run.stdout_text().rfind("Agent worker failed: ")),
+            "Agent worker failed: " + message + "\n");
+  // The details on standard error carry the whole text.
+  const std::string details = run.stderr_text();
+  EXPECT_NE(details.find(": " + message), std::string::npos) << details;
+  EXPECT_GT(details.size(), 1000u);
+}
+
+TEST(Program, SupervisorEndsWhenTheWorkerRejectsItsConfiguration) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "Data";
+  // First run without a registration code: the worker's usage error (2).
+  auto run = start_program(dir.path(), {"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
+                                        "--watchdog-seconds", "30"});
+  EXPECT_EQ(run_program(run), 2);
+  const std::string log = read_file(dir / "logs" / "agent.log");
+  EXPECT_TRUE(std::regex_match(log, std::regex("Supervisor starting worker; watchdog=30s\r\n"
+                                               "[^]*first run requires --registration-code\n"
+                                               "Supervisor observed worker exit code 2; restarting\\.\r\n")))
+      << log;
+  EXPECT_FALSE(fs::exists(state / "supervisor.pid"));
+  EXPECT_EQ(read_file(state / "worker-status.json"), R"({"state":"starting"})");
+  EXPECT_EQ(cp.count(TestControlPlane::REGISTER), 0u);
+}
+
+TEST(Program, SupervisorRestartsAKilledWorkerWhichReportsTheInterruptedCommand) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "state";
+  auto run = start_program(dir.path(), {"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
+                                        "--registration-code", "REG-1", "--poll-seconds", "60"});
+  Reaper reaper{run.pid};
+  ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::HEARTBEAT) >= 1; })) << run.stderr_text();
+  EXPECT_EQ(read_file(state / "supervisor.pid"), std::to_string(run.pid));
+  const auto workers = children_of(run.pid);
+  ASSERT_EQ(workers.size(), 1u);
+
+  {
+    // The worker is between passes; give it a command that it is running,
+    // as it would be while driving WeChat, and kill it.
+    agent::Database db = agent::open_db(state);
+    agent::store_claimed_command(db, {"interrupted", "send_text", R"({"target":"a","message":"b"})",
+                                      "2099-01-01T00:00:00Z"});
+    ASSERT_TRUE(agent::take_next_command(db));
+  }
+  processes().kill(workers[0]);
+
+  // The supervisor notices within 2 s and starts a new worker 8 s later.
+  ASSERT_TRUE(eventually([&] { return !cp.results().empty(); }, 40)) << read_file(state / "logs" / "agent.log");
+  const auto result = cp.results().front();
+  EXPECT_EQ(result.command_id, "interrupted");
+  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.result.at("error_type"), "AgentRestarted");
+  EXPECT_EQ(cp.count(TestControlPlane::REGISTER), 1u);  // the new worker uses the stored token
+
+  const std::string log = read_file(state / "logs" / "agent.log");
+  EXPECT_NE(log.find("Supervisor observed worker exit code 137; restarting.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Supervisor starting worker; watchdog=180s\r\n", log.find("exit code 137")), std::string::npos);
+  const auto restarted = children_of(run.pid);
+  ASSERT_EQ(restarted.size(), 1u);
+  EXPECT_NE(restarted[0], workers[0]);
+  EXPECT_EQ(processes().image_path(restarted[0]), processes().image_path(run.pid));
+}
