@@ -2,19 +2,17 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "agent/console.h"
+#include "platform/program_environment.h"
 
 namespace agent {
 
 namespace {
 
 std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
+  return platform::environment_variable(name);
 }
 
 struct Parser {

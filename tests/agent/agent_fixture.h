@@ -13,6 +13,7 @@
 #include "agent/state_store.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/program_environment.h"
 #include "platform/secrets.h"
 
 namespace agent_test {
@@ -71,6 +72,26 @@ class VirtualPlatform {
 
  private:
   platform::ScopedPlatform guard_;
+};
+
+// Sets environment variables until the guard ends; a variable that was not
+// set before is left empty afterwards (the worker reads empty as unset).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> values) {
+    for (const auto& [name, value] : values) {
+      saved_.emplace_back(name, platform::environment_variable(name).value_or(""));
+      platform::set_environment_variable(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) platform::set_environment_variable(name, value);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 struct CommandRow {

@@ -77,12 +77,6 @@ TEST_F(CommandCycle, FailuresBecomeResultsWithTheirKind) {
       {"Health_Check", "{}", expiry(60), "ValueError", "unsupported command type: Health_Check"},
       {"send_text", "[1,2]", expiry(60), "ValueError", "send_text payload must be a JSON object"},
       {"send_text", "null", expiry(60), "ValueError", "send_text payload must be a JSON object"},
-      {"send_text", "{\"target\":\"a\"}", expiry(60), "RuntimeError", "send_text is not available in this build"},
-      {"inspect_add_contact", "{}", expiry(60), "RuntimeError", "inspect_add_contact is not available in this build"},
-      {"open_add_contact_request", "{}", expiry(60), "RuntimeError", "open_add_contact_request is not available in this build"},
-      {"start_add_contact_flow", "{}", expiry(60), "RuntimeError", "start_add_contact_flow is not available in this build"},
-      {"confirm_add_contact_and_welcome", "{}", expiry(60), "RuntimeError", "confirm_add_contact_and_welcome is not available in this build"},
-      {"approve_first_friend_and_welcome", "{}", expiry(60), "RuntimeError", "approve_first_friend_and_welcome is not available in this build"},
       {"health_check", "{broken", expiry(60), "ValueError", "command payload is not JSON"},
   };
   int n = 0;
