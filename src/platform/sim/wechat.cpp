@@ -218,7 +218,8 @@ void WeChat::show_tab(Tab tab) {
   pane->clear_children();
   session_list_.reset();
   const Rect r = pane->rect;
-  pane->add(ControlType::Edit, "搜索", "", "mmui::XLineEdit").at({r.left + 10, r.top + 25, r.right - 40, r.top + 55});
+  search_.attach_box(
+      pane->add(ControlType::Edit, "搜索", "", "mmui::XLineEdit").at({r.left + 10, r.top + 25, r.right - 40, r.top + 55}));
   if (tab == Tab::Chats) {
     build_session_list(*pane);
     int selected = -1;

@@ -20,6 +20,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/transcript.h"
 #include "platform/sim/wechat_scenario.h"
+#include "platform/sim/wechat_search.h"
 
 namespace sim {
 
@@ -75,8 +76,12 @@ class WeChat {
   Node* main_root();
   Node* row_node(const std::string& name, int occurrence);
   const WeChatScenario& scenario() const { return scenario_; }
+  // The search popup and group detail panel (wechat_search.cpp), with
+  // their faults.
+  WeChatSearch& search() { return search_; }
 
  private:
+  friend class WeChatSearch;
   struct Chat {
     std::string name;
     std::vector<std::string> messages;
@@ -149,6 +154,7 @@ class WeChat {
   int starts_ = 0;
   // Set while the object lives; scheduled reactions check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeChatSearch search_{*this};
 };
 
 }  // namespace sim

@@ -188,7 +188,8 @@ void WeChat::open_chat_pane(int chat) {
   open_chat_ = chat;
   const Rect r = pane->rect;
   pane->add(ControlType::Text, chats_[chat].name, "", "mmui::XTextView").at({r.left + 20, r.top, r.left + 400, r.top + 30});
-  pane->add(ControlType::Button, "聊天信息", "", "mmui::XButton").at({r.right - 50, r.top, r.right - 20, r.top + 30});
+  Node& info = pane->add(ControlType::Button, "聊天信息", "", "mmui::XButton").at({r.right - 50, r.top, r.right - 20, r.top + 30});
+  info.on_click = [this, name = chats_[chat].name](Node&) { search_.open_group_panel(name); };
   Node& list = pane->add(ControlType::List, "消息", "chat_message_list", "mmui::RecyclerListView")
                    .at({r.left, r.top + 35, r.right, r.bottom - 160});
   message_list_ = list.weak_from_this();
@@ -197,7 +198,7 @@ void WeChat::open_chat_pane(int chat) {
     list.add(ControlType::ListItem, message, "", "mmui::ChatTextItemView").at({r.left, top, r.right, top + kMessageHeight});
     top += kMessageHeight;
   }
-  Node& input = pane->add(ControlType::Edit, "", "chat_input_field", "mmui::XTextEdit")
+  Node& input = pane->add(ControlType::Edit, "", scenario_.chat_input_id, scenario_.chat_input_class)
                     .at({r.left + 10, r.bottom - 150, r.right - 10, r.bottom - 50});
   input.on_key = [this](Node& n, const KeyPress& press) { return chat_input_key(n, press); };
   chat_input_ = input.weak_from_this();
@@ -216,10 +217,11 @@ void WeChat::close_chat_pane() {
 
 bool WeChat::chat_input_key(Node& input, const KeyPress& press) {
   if (press.virtual_key == platform::vk::kReturn) {
-    if (press.ctrl || press.shift) {
-      *input.value += "\n";
-    } else {
+    const bool sends = scenario_.ctrl_enter_sends ? press.ctrl : !(press.ctrl || press.shift);
+    if (sends) {
       send_from_input(input);
+    } else {
+      *input.value += "\n";
     }
     return true;
   }

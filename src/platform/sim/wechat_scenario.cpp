@@ -127,6 +127,12 @@ WeChatScenario wechat_from_json(const json& w) {
   if (member(w, "full_tree")) s.full_tree = flag_of(w, "full_tree", where, true);
   s.login_after_restart = flag_of(w, "login_after_restart", where, s.login_after_restart);
   s.reaction_delay = number_of(w, "reaction_delay", where, s.reaction_delay);
+  if (const json* input = member(w, "chat_input")) {
+    if (!input->is_object()) bad(where + ".chat_input", "must be an object");
+    s.chat_input_id = text_of(*input, "automation_id", where + ".chat_input", s.chat_input_id);
+    s.chat_input_class = text_of(*input, "class_name", where + ".chat_input", s.chat_input_class);
+  }
+  s.ctrl_enter_sends = flag_of(w, "ctrl_enter_sends", where, s.ctrl_enter_sends);
   return s;
 }
 

@@ -74,6 +74,11 @@ struct WeChatScenario {
   // Seconds before WeChat reacts to a row selection, a login click or a
   // tray click (its windows and panes appear that much later).
   double reaction_delay = 0.0;
+  // The chat input's AutomationId and class (they differ between builds).
+  std::string chat_input_id = "chat_input_field";
+  std::string chat_input_class = "mmui::XTextEdit";
+  // WeChat's other send-key setting: Ctrl+Enter sends, Enter breaks the line.
+  bool ctrl_enter_sends = false;
 
   // Builder helpers for tests.
   WeChatScenario& session(std::string name, std::string text);
