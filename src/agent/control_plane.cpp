@@ -89,8 +89,9 @@ std::string rejection_detail(const std::string& body) {
 }
 
 EventReply post_event(HttpClient& client, const std::string& url, const std::string& token,
-                      const json& body) {
+                      const json& body, long* http_status) {
   HttpResponse response = client.post(url, token, jsonx::dump(body));
+  if (http_status) *http_status = response.status;
   if (response.status == 409) return EventReply::refused;
   require_success(response, "POST", url);
   return EventReply::accepted;
@@ -165,30 +166,36 @@ void report_completed_commands(HttpClient& client, const std::string& base_url,
 }
 
 EventReply post_incoming_message(HttpClient& client, const std::string& base_url,
-                                 const std::string& token, const IncomingMessageEvent& event) {
+                                 const std::string& token, const IncomingMessageEvent& event,
+                                 long* http_status) {
   return post_event(client, base_url + "/api/agents/me/incoming-messages", token,
                     json{{"target", event.target},
                          {"session_automation_id", event.session_automation_id},
                          {"session_occurrence", event.session_occurrence},
                          {"preview", event.preview},
-                         {"event_key", event.event_key}});
+                         {"event_key", event.event_key}},
+                    http_status);
 }
 
 EventReply post_new_friend(HttpClient& client, const std::string& base_url,
-                           const std::string& token, const NewFriendEvent& event) {
+                           const std::string& token, const NewFriendEvent& event,
+                           long* http_status) {
   return post_event(client, base_url + "/api/agents/me/new-friends", token,
                     json{{"name", event.name},
                          {"session_automation_id", event.session_automation_id},
                          {"session_occurrence", event.session_occurrence},
-                         {"event_key", event.event_key}});
+                         {"event_key", event.event_key}},
+                    http_status);
 }
 
 EventReply post_first_friend_request(HttpClient& client, const std::string& base_url,
                                      const std::string& token,
-                                     const FirstFriendRequestEvent& event) {
+                                     const FirstFriendRequestEvent& event,
+                                     long* http_status) {
   return post_event(client, base_url + "/api/agents/me/first-friend-requests", token,
                     json{{"request_fingerprint", event.request_fingerprint},
-                         {"event_key", event.event_key}});
+                         {"event_key", event.event_key}},
+                    http_status);
 }
 
 AutoReplySettings fetch_auto_reply_settings(HttpClient& client, const std::string& base_url,

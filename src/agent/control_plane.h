@@ -44,7 +44,9 @@ void report_completed_commands(HttpClient& client, const std::string& base_url,
                                const std::string& token, Database& db);
 
 // Answer to an event post: accepted, or refused with 409 (an incoming
-// message skipped; welcome automation off for the other two).
+// message skipped; welcome automation off for the other two). The posts
+// also give the HTTP status through `http_status` when it is not null, for
+// the monitors' log lines.
 enum class EventReply { accepted, refused };
 
 struct IncomingMessageEvent {
@@ -68,12 +70,15 @@ struct FirstFriendRequestEvent {
 };
 
 EventReply post_incoming_message(HttpClient& client, const std::string& base_url,
-                                 const std::string& token, const IncomingMessageEvent& event);
+                                 const std::string& token, const IncomingMessageEvent& event,
+                                 long* http_status = nullptr);
 EventReply post_new_friend(HttpClient& client, const std::string& base_url,
-                           const std::string& token, const NewFriendEvent& event);
+                           const std::string& token, const NewFriendEvent& event,
+                           long* http_status = nullptr);
 EventReply post_first_friend_request(HttpClient& client, const std::string& base_url,
                                      const std::string& token,
-                                     const FirstFriendRequestEvent& event);
+                                     const FirstFriendRequestEvent& event,
+                                     long* http_status = nullptr);
 
 struct AutoReplySettings {
   bool enabled = false;

@@ -1,0 +1,113 @@
+#include "agent/commands/session_row.h"
+
+#include <unordered_map>
+
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace agent {
+
+namespace {
+
+uia::Locator session_list_locator(const uia::Element& root) {
+  uia::Conditions conditions;
+  conditions.control_type = uia::ControlType::List;
+  conditions.automation_id = std::string(SESSION_LIST_AUTOMATION_ID);
+  return uia::Locator(root, std::move(conditions));
+}
+
+// A read that fails counts as not selected; a row without the pattern has
+// no state to read.
+bool reads_as_selected(const std::optional<uia::SelectionItemPattern>& pattern) {
+  if (!pattern) return false;
+  try {
+    return pattern->is_selected();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string row_event_key(const std::string& automation_id, long long occurrence, long long generation) {
+  return automation_id + ":" + std::to_string(occurrence) + ":" + std::to_string(generation);
+}
+
+uia::Element find_session_list(const uia::Element& root, double limit) {
+  uia::Locator locator = session_list_locator(root);
+  return locator.exists(limit) ? locator.element() : uia::Element();
+}
+
+uia::Element require_session_list(const uia::Element& root) {
+  return session_list_locator(root).element();
+}
+
+std::vector<SessionRowRef> list_session_rows(const uia::Element& session_list) {
+  std::vector<SessionRowRef> rows;
+  std::unordered_map<std::string, long long> seen;
+  for (uia::Element& child : session_list.children()) {
+    std::string automation_id = child.automation_id();
+    if (automation_id.compare(0, SESSION_ITEM_PREFIX.size(), SESSION_ITEM_PREFIX) != 0) continue;
+    const long long occurrence = seen[automation_id]++;
+    rows.push_back({std::move(child), std::move(automation_id), occurrence});
+  }
+  return rows;
+}
+
+std::string session_row_name(std::string_view automation_id) {
+  if (automation_id.substr(0, SESSION_ITEM_PREFIX.size()) == SESSION_ITEM_PREFIX) {
+    automation_id.remove_prefix(SESSION_ITEM_PREFIX.size());
+  }
+  return text::trim(automation_id);
+}
+
+uia::Element find_session_row(const uia::Element& session_list, const std::string& automation_id,
+                              long long occurrence, double exists_limit) {
+  std::vector<uia::Element> carrying;
+  for (uia::Element& child : session_list.children()) {
+    if (child.automation_id() == automation_id) carrying.push_back(std::move(child));
+  }
+  if (occurrence >= 0 && occurrence < static_cast<long long>(carrying.size())) {
+    return carrying[static_cast<std::size_t>(occurrence)];
+  }
+  uia::Conditions conditions;
+  conditions.control_type = uia::ControlType::ListItem;
+  conditions.automation_id = automation_id;
+  uia::Locator locator(session_list, std::move(conditions));
+  return locator.exists(exists_limit) ? locator.element() : uia::Element();
+}
+
+bool request_row_selection(const uia::Element& row) {
+  const auto pattern = row.selection_item();
+  if (reads_as_selected(pattern)) return false;
+  row.set_focus();
+  row.click(true);
+  platform::clock().sleep(ROW_CLICK_TO_SELECT_SECONDS);
+  if (pattern) {
+    try {
+      pattern->select();
+    } catch (const std::exception&) {
+      // The click may already have selected it; the check that follows decides.
+    }
+  }
+  return true;
+}
+
+RowSelection verify_row_selection(const uia::Element& row, double settle_seconds) {
+  platform::clock().sleep(settle_seconds);
+  RowSelection state;
+  try {
+    const auto pattern = row.selection_item();
+    if (!pattern) {
+      state.unreadable = "the row offers no SelectionItem pattern";
+      return state;
+    }
+    state.selected = pattern->is_selected();
+  } catch (const std::exception& e) {
+    state.unreadable = e.what();
+  }
+  return state;
+}
+
+}  // namespace agent

@@ -1,0 +1,85 @@
+#include "agent/monitors/auto_reply_rows.h"
+
+#include "common/text.h"
+
+namespace agent {
+
+namespace {
+
+using jsonx::json;
+
+// Separators WeChat puts between a contact's name and the message.
+constexpr std::string_view FULL_WIDTH_COLON = "：";
+
+json row_record(const std::string& signature, long long generation) {
+  return json{{"generation", generation}, {"signature", signature}};
+}
+
+long long stored_generation(const json& record) {
+  auto found = record.find("generation");
+  if (found == record.end()) return 0;
+  if (found->is_number_integer()) return found->get<long long>();
+  if (found->is_number_float()) return static_cast<long long>(found->get<double>());
+  return 0;
+}
+
+}  // namespace
+
+std::string row_preview(std::string_view row_name, std::string_view target) {
+  const std::string collapsed = text::collapse(row_name);
+  std::string_view preview = collapsed;
+  if (!target.empty() && text::starts_with(preview, target)) {
+    preview.remove_prefix(target.size());
+    for (;;) {
+      if (!preview.empty() && (preview[0] == ' ' || preview[0] == ':' || preview[0] == '-')) {
+        preview.remove_prefix(1);
+      } else if (preview.substr(0, FULL_WIDTH_COLON.size()) == FULL_WIDTH_COLON) {
+        preview.remove_prefix(FULL_WIDTH_COLON.size());
+      } else {
+        break;
+      }
+    }
+  }
+  return text::cut(preview, PREVIEW_MAX_CHARS);
+}
+
+bool is_text_preview(std::string_view preview) {
+  const std::string trimmed = text::trim(preview);
+  if (trimmed.empty()) return false;
+  for (std::string_view marker : NON_TEXT_PREVIEW_MARKERS) {
+    if (text::starts_with(trimmed, marker)) return false;
+  }
+  return true;
+}
+
+json parse_row_map(const std::string& stored) {
+  auto parsed = jsonx::parse(stored);
+  if (!parsed || !parsed->is_object()) return json::object();
+  return std::move(*parsed);
+}
+
+json baseline_rows(const std::vector<ConfiguredRow>& rows) {
+  json map = json::object();
+  for (const ConfiguredRow& row : rows) map[row.key] = row_record(row.signature, 0);
+  return map;
+}
+
+std::vector<RowChange> advance_rows(json& map, const std::vector<ConfiguredRow>& rows) {
+  std::vector<RowChange> changes;
+  for (const ConfiguredRow& row : rows) {
+    auto found = map.find(row.key);
+    if (found == map.end() || !found->is_object()) {
+      // First sighting: the row sets its own baseline.
+      map[row.key] = row_record(row.signature, 0);
+      continue;
+    }
+    auto signature = found->find("signature");
+    if (signature != found->end() && signature->is_string() && *signature == row.signature) continue;
+    const long long generation = stored_generation(*found) + 1;
+    *found = row_record(row.signature, generation);
+    changes.push_back({&row, generation});
+  }
+  return changes;
+}
+
+}  // namespace agent
