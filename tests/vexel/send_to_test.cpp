@@ -223,4 +223,14 @@ TEST(SendMessage, ReplacesADraftInTheOpenChat) {
   EXPECT_EQ(chat.sent(), Strings{"Alice: final text"});
 }
 
+TEST(SendMessage, EnterDeliveredIsAllItReportsOnAClientThatSendsWithCtrlEnter) {
+  sim::WeChatScenario wechat = office_wechat();
+  wechat.ctrl_enter_sends = true;
+  ChatScene chat(wechat);
+  ASSERT_TRUE(chat.page().open_chat("Alice"));
+  EXPECT_TRUE(chat.page().send_message("hello"));
+  EXPECT_TRUE(chat.sent().empty());
+  EXPECT_EQ(chat.wechat().input_text(), "hello\n") << "Enter only broke the line";
+}
+
 }  // namespace
