@@ -1,0 +1,62 @@
+#pragma once
+// The controller window: device name, registration code, version, status and
+// the four buttons, drawn with wxWidgets over ControllerModel.
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "agent_control/controller_model.h"
+
+class wxStaticText;
+class wxTextCtrl;
+
+namespace agent_control {
+
+inline constexpr const char* WINDOW_TITLE = "Kesu Agent 控制器";
+// Width of the two entries, in characters of the entry's font.
+inline constexpr int ENTRY_WIDTH_CHARS = 42;
+
+// Names of the window's controls (wxWindow::GetName), so that they can be
+// found through the toolkit.
+namespace control_names {
+inline constexpr const char* DEVICE_NAME_LABEL = "device_name_label";
+inline constexpr const char* DEVICE_NAME = "device_name";
+inline constexpr const char* REGISTRATION_CODE_LABEL = "registration_code_label";
+inline constexpr const char* REGISTRATION_CODE = "registration_code";
+inline constexpr const char* VERSION = "version";
+inline constexpr const char* STATUS = "status";
+inline constexpr const char* SAVE = "save";
+inline constexpr const char* START = "start";
+inline constexpr const char* STOP = "stop";
+inline constexpr const char* EXIT = "exit";
+}  // namespace control_names
+
+class ControllerFrame : public wxFrame, private ControllerView {
+ public:
+  // Builds the window for the state directory and reads the agent's status
+  // once; the caller shows it.
+  explicit ControllerFrame(const std::filesystem::path& state_dir);
+  ~ControllerFrame() override;
+
+ private:
+  class DelayedTask;
+
+  void build_layout();
+  void bind_events();
+
+  void show_status(const std::string& text) override;
+  void show_error(const std::string& title, const std::string& message) override;
+  void schedule(double delay_seconds, std::function<void()> task) override;
+
+  ControllerModel model_;
+  wxTextCtrl* name_entry_ = nullptr;
+  wxTextCtrl* code_entry_ = nullptr;
+  wxStaticText* status_line_ = nullptr;
+  std::vector<std::unique_ptr<DelayedTask>> pending_;
+};
+
+}  // namespace agent_control
