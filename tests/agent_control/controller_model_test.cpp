@@ -222,8 +222,10 @@ TEST(ControllerModel, StartKillsOnlyOurRunningSupervisorAndStartsANewOne) {
     EXPECT_EQ(started.output_file, "") << "standard streams go to the null device";
     const ProcessId started_pid = d.processes.next_pid - 1;
 
+    const std::string before_refresh = d.view.statuses.back();
     d.clock.advance(0.79);
-    EXPECT_EQ(model->status(), d.view.statuses.back()) << "no refresh before 800 ms";
+    EXPECT_EQ(model->status(), before_refresh) << "no refresh before 800 ms";
+    EXPECT_EQ(d.view.statuses.size(), c.killed.empty() ? 1u : 2u);
     d.clock.advance(0.01);
     EXPECT_EQ(model->status(), "运行中（监督进程 " + std::to_string(started_pid) + "）");
   }
