@@ -32,18 +32,27 @@ Database Database::open(const std::filesystem::path& file) {
   return db;
 }
 
-Database::Database(Database&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
-    if (handle_) sqlite3_close_v2(handle_);
+    release();
     handle_ = std::exchange(other.handle_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Database::~Database() {
+Database::~Database() { release(); }
+
+void Database::release() {
+  if (cache_) {
+    for (auto& entry : *cache_) sqlite3_finalize(entry.second.stmt);
+    cache_->clear();
+  }
   if (handle_) sqlite3_close_v2(handle_);
+  handle_ = nullptr;
 }
 
 void Database::exec(const char* sql) {
@@ -58,12 +67,36 @@ void Database::exec(const char* sql) {
 int Database::changes() const { return sqlite3_changes(handle_); }
 
 Statement::Statement(Database& db, const char* sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+  auto& cache = *db.cache_;
+  auto found = cache.find(std::string_view(sql));
+  if (found != cache.end() && !found->second.in_use) {
+    stmt_ = found->second.stmt;
+    cached_in_use_ = &found->second.in_use;
+    *cached_in_use_ = true;
+    return;
+  }
+  if (sqlite3_prepare_v3(db.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
     fail("cannot prepare statement");
+  }
+  if (found == cache.end()) {
+    auto& entry = cache[sql];
+    entry.stmt = stmt_;
+    entry.in_use = true;
+    cached_in_use_ = &entry.in_use;
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (cached_in_use_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *cached_in_use_ = false;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 Statement& Statement::bind(int index, std::string_view value) {
   if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),

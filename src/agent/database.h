@@ -5,6 +5,8 @@
 // every write of the worker durable the moment it returns.
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,11 +41,25 @@ class Database {
   int changes() const;
 
  private:
-  explicit Database(sqlite3* handle) : handle_(handle) {}
+  friend class Statement;
+  // Prepared statements kept for reuse, by SQL text: the worker runs the
+  // same few queries every pass, and compiling them cost more than running
+  // them.
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  using StatementCache = std::map<std::string, CachedStatement, std::less<>>;
+
+  explicit Database(sqlite3* handle) : handle_(handle), cache_(std::make_unique<StatementCache>()) {}
+  void release();
+
   sqlite3* handle_ = nullptr;
+  std::unique_ptr<StatementCache> cache_;
 };
 
-// A prepared statement. Parameters are numbered from 1, columns from 0.
+// A prepared statement, taken from the connection's cache when it is free
+// and given back reset. Parameters are numbered from 1, columns from 0.
 class Statement {
  public:
   Statement(Database& db, const char* sql);
@@ -67,6 +83,7 @@ class Statement {
   [[noreturn]] void fail(const char* what) const;
   Database& db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool* cached_in_use_ = nullptr;  // set while borrowing the cached statement
 };
 
 }  // namespace agent

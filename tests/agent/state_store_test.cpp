@@ -195,6 +195,36 @@ TEST(StateStore, ActiveCommandWhileQueuedOrRunning) {
   EXPECT_FALSE(agent::has_active_command(db));
 }
 
+TEST(StateStore, ReusedStatementsStartAfreshEachTime) {
+  TempDir dir;
+  Database db = agent::open_db(dir / "state");
+  agent::set_state(db, "a", "1");
+  agent::set_state(db, "b", "2");
+  const char* sql = "SELECT value FROM state WHERE key = ?1";
+  {
+    Statement outer(db, sql);
+    outer.bind(1, std::string_view("a"));
+    ASSERT_TRUE(outer.step());
+    // The same query while the first is still open gets its own statement.
+    Statement inner(db, sql);
+    inner.bind(1, std::string_view("b"));
+    ASSERT_TRUE(inner.step());
+    EXPECT_EQ(inner.text(0), "2");
+    EXPECT_EQ(outer.text(0), "1");
+  }
+  {
+    Statement unbound(db, sql);  // bindings of the last use are gone
+    EXPECT_FALSE(unbound.step());
+  }
+  // A statement left after a failed step is usable again.
+  const char* insert = "INSERT INTO state (key, value) VALUES (?1, ?2)";
+  EXPECT_THROW(Statement(db, insert).bind(1, std::string_view("a")).bind(2, std::string_view("x")).run(),
+               agent::DatabaseError);
+  Statement(db, insert).bind(1, std::string_view("c")).bind(2, std::string_view("3")).run();
+  EXPECT_EQ(agent::get_state(db, "c"), "3");
+  EXPECT_EQ(agent::get_state(db, "a"), "1");
+}
+
 TEST(StateStore, BothSessionKeyFormsSurviveStorage) {
   EXPECT_EQ(agent::new_friend_session_key("session_item_张三", 2), "session_item_张三\\x1f2");
   EXPECT_EQ(agent::auto_reply_session_key("session_item_张三", 0), std::string("session_item_张三\x1f" "0"));

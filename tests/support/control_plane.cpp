@@ -84,7 +84,7 @@ bool path_matches(std::string_view pattern, std::string_view path) {
 
 // --- TestControlPlane ---
 
-TestControlPlane::TestControlPlane() : server_(std::make_unique<httplib::Server>()) {
+TestControlPlane::TestControlPlane(bool keep_alive) : server_(std::make_unique<httplib::Server>()) {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     handle(request, response);
   };
@@ -92,9 +92,11 @@ TestControlPlane::TestControlPlane() : server_(std::make_unique<httplib::Server>
   server_->Post(".*", handler);
   server_->Put(".*", handler);
   server_->Delete(".*", handler);
-  // One request per connection: a kept-alive connection would hold stop()
-  // for the server's keep-alive time.
-  server_->set_keep_alive_max_count(1);
+  if (keep_alive) {
+    server_->set_keep_alive_max_count(1'000'000);
+  } else {
+    server_->set_keep_alive_max_count(1);
+  }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test control plane cannot bind a port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

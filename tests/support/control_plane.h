@@ -90,7 +90,10 @@ class TestControlPlane {
   static constexpr const char* NEW_FRIENDS = "/api/agents/me/new-friends";
   static constexpr const char* FIRST_FRIEND_REQUESTS = "/api/agents/me/first-friend-requests";
 
-  TestControlPlane();
+  // By default each connection carries one request, so stop() never waits
+  // for an idle kept-alive connection; `keep_alive` serves a client's
+  // connection for as long as it stays open, as a real server would.
+  explicit TestControlPlane(bool keep_alive = false);
   ~TestControlPlane();
   TestControlPlane(const TestControlPlane&) = delete;
   TestControlPlane& operator=(const TestControlPlane&) = delete;

@@ -1,0 +1,91 @@
+// What an idle worker costs: a real `kesu-agent --worker` process polling
+// the test control plane every second with nothing to do. Reports its
+// resident memory and the CPU time it spends per pass; time spent waiting
+// on the network or sleeping is not CPU time, so it is left out by
+// construction. Linux only (reads /proc).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/processes.h"
+#include "support/control_plane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// CPU seconds of a process: nanoseconds from schedstat when the kernel
+// keeps them, else clock ticks from stat.
+double cpu_seconds(platform::ProcessId pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long on_cpu_ns = 0;
+  if (schedstat >> on_cpu_ns && on_cpu_ns > 0) return static_cast<double>(on_cpu_ns) / 1e9;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(content.substr(content.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stoull(field);
+    if (index == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Resident set size in megabytes.
+double resident_mb(platform::ProcessId pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
+}
+
+void wait_for_claims(testsupport::TestControlPlane& cp, std::size_t count) {
+  while (cp.count(testsupport::TestControlPlane::CLAIM) < count) platform::clock().sleep(0.005);
+}
+
+void idle_worker(benchmark::State& state) {
+  const int passes = static_cast<int>(state.range(0));
+  const fs::path dir = fs::temp_directory_path() / "kesu-worker-idle-bench";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+  testsupport::TestControlPlane cp(/*keep_alive=*/true);
+  auto& processes = platform::processes();
+  for (auto _ : state) {
+    const auto pid = processes.spawn(platform::SpawnOptions{
+        {"env", "-i", "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+         "XDG_CONFIG_HOME=" + (dir / "config").string(), KESU_AGENT_EXE, "--worker", "--state-dir",
+         (dir / "state").string(), "--server", cp.base_url(), "--registration-code", "BENCH",
+         "--poll-seconds", "1"},
+        (dir / "worker.log").string(), false});
+    // Start-up, enrolment and the first passes (with their scans and
+    // heartbeat) are not idle cost; measure from the third claim on.
+    wait_for_claims(cp, 3);
+    const double cpu_before = cpu_seconds(pid);
+    wait_for_claims(cp, 3 + static_cast<std::size_t>(passes));
+    const double cpu_after = cpu_seconds(pid);
+    state.counters["resident_MB"] = resident_mb(pid);
+    state.counters["cpu_ms_per_pass"] = (cpu_after - cpu_before) * 1000.0 / passes;
+    processes.kill(pid);
+    processes.wait(pid, 10);
+  }
+  fs::remove_all(dir);
+}
+
+// Passes measured; each takes a second of real time.
+BENCHMARK(idle_worker)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
