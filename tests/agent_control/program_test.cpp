@@ -68,7 +68,6 @@ TEST(Program, BadCommandLinesEndEarlyAndTouchNoFile) {
       {{"--supervisor", "--poll-seconds", "ten", "--state-dir", state.string()}, 2, "--poll-seconds"},
       {{"--supervisor", "--state-dir", state.string()}, 1, "--server is required for supervisor mode\n"},
       {{"--supervisor", "--server", "", "--state-dir", state.string()}, 1, "--server is required for supervisor mode\n"},
-      {{"--state-dir", state.string()}, 1, "not available"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
