@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "agent/state_store.h"
+#include "agent/worker_loop.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -87,5 +89,27 @@ void idle_worker(benchmark::State& state) {
 
 // Passes measured; each takes a second of real time.
 BENCHMARK(idle_worker)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The loop's own share of an idle pass, in this process with warm caches:
+// activity file, heartbeat every 30 s, the report/claim/execute/report
+// round and the queue check, with the WeChat scans left out. Sleeps run on
+// a virtual clock; the CPU column is this thread's time only, so the
+// control plane's threads are not counted.
+void idle_pass_without_scans(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / "kesu-worker-idle-pass-bench";
+  fs::remove_all(dir);
+  platform::VirtualClock clock;
+  platform::ScopedPlatform virtual_time(platform::Platform{&clock});
+  testsupport::TestControlPlane cp(/*keep_alive=*/true);
+  {
+    agent::Database db = agent::open_db(dir);
+    agent::HttpClient client;
+    agent::WorkerLoop loop(db, client, {dir, cp.base_url(), cp.access_token(), 1},
+                           {[] { return false; }, [] {}, [] {}});
+    for (auto _ : state) clock.sleep(loop.run_pass());
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(idle_pass_without_scans)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -92,6 +92,9 @@ TestControlPlane::TestControlPlane(bool keep_alive) : server_(std::make_unique<h
   server_->Post(".*", handler);
   server_->Put(".*", handler);
   server_->Delete(".*", handler);
+  // Headers and body go out as separate writes; without this the body
+  // waits for the client's delayed acknowledgement (~40 ms).
+  server_->set_tcp_nodelay(true);
   if (keep_alive) {
     server_->set_keep_alive_max_count(1'000'000);
   } else {
