@@ -7,11 +7,13 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "agent_control/constants.h"
 #include "agent_control/control_fixture.h"
@@ -47,9 +49,16 @@ class ControllerWindow : public ::testing::Test {
       if (event.GetEventObject() == frame) window_gone = true;
       event.Skip();
     });
+    // Waits for the first paint, so that the screen shows this window and
+    // not what stood there before.
+    auto painted = std::make_shared<bool>(false);
+    frame->GetChildren().front()->Bind(wxEVT_PAINT, [painted](wxPaintEvent& event) {
+      *painted = true;
+      event.Skip();
+    });
     frame->Show();
-    gui_test::run_events_until([frame] { return frame->IsShownOnScreen(); });
-    gui_test::run_events_until([] { return false; }, 0.2);  // first paint
+    EXPECT_TRUE(gui_test::run_events_until([&] { return frame->IsShownOnScreen() && *painted; }));
+    gui_test::run_pending_events();
     return *frame;
   }
 
@@ -209,6 +218,25 @@ TEST_F(ControllerWindow, ButtonsSaveStartAndStopAndCloseTheWindow) {
   gui_test::press(*control<wxButton>(frame, names::EXIT));
   EXPECT_TRUE(gui_test::run_events_until([&] { return window_gone; }));
   EXPECT_EQ(processes.killed_trees.size(), 1u) << "closing the window leaves the agent alone";
+}
+
+TEST_F(ControllerWindow, LongFailureMessageKeepsTheWindowSize) {
+  const wxSize usual = open_window().GetSize();
+  for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+  gui_test::run_pending_events();
+
+  std::string message;
+  for (int i = 0; i < 40; ++i) message += "登录失败，注册码无效或已过期；";
+  write_file(state / "worker-status.json", R"({"state": "error", "message": ")" + message + "\"}");
+  ControllerFrame& frame = open_window();
+  auto* status = control<wxStaticText>(frame, names::STATUS);
+
+  EXPECT_EQ(frame.GetSize(), usual);
+  EXPECT_EQ(status->GetLabelText().utf8_string(), "启动失败：" + message);
+  ASSERT_NE(status->GetToolTip(), nullptr);
+  EXPECT_EQ(status->GetToolTip()->GetTip().utf8_string(), "启动失败：" + message) << "the whole text on hover";
+  EXPECT_LE(status->GetPosition().x + status->GetSize().x, frame.GetClientSize().x - 16);
+  EXPECT_TRUE(gui_test::save_screenshot(frame, gui_test::artifact_dir() / "controller_window_failed_start.png"));
 }
 
 TEST_F(ControllerWindow, TitleBarCloseIsExitAndLeavesTheAgentRunning) {

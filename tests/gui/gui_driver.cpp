@@ -1,13 +1,14 @@
 #include "gui_driver.h"
 
+#include "x11_windows.h"
+
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -54,15 +55,15 @@ int DialogCatcher::Enter(wxDialog* dialog) {
 }
 
 bool save_screenshot(wxWindow& window, const std::filesystem::path& png) {
+  // Read from the X server itself: what is on the screen, not what the
+  // toolkit believes it drew.
   const wxRect area = window.GetScreenRect();
-  wxBitmap bitmap(area.width, area.height, 24);
-  {
-    wxScreenDC screen;
-    wxMemoryDC copy(bitmap);
-    if (!copy.Blit(0, 0, area.width, area.height, &screen, area.x, area.y)) return false;
-  }
+  const auto rgb = read_screen(area.x, area.y, area.width, area.height);
+  if (!rgb) return false;
+  wxImage image(area.width, area.height, false);
+  std::copy(rgb->begin(), rgb->end(), image.GetData());
   std::filesystem::create_directories(png.parent_path());
-  return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG);
+  return image.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG);
 }
 
 std::filesystem::path artifact_dir() {

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 
@@ -64,6 +65,29 @@ bool request_close(unsigned long window) {
   const bool sent = XSendEvent(display.get(), window, False, NoEventMask, &event) != 0;
   XSync(display.get(), False);
   return sent;
+}
+
+std::optional<std::vector<unsigned char>> read_screen(int x, int y, int width, int height) {
+  const DisplayPtr display = open_display();
+  if (!display || width <= 0 || height <= 0) return std::nullopt;
+  XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  std::vector<unsigned char> rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      for (const unsigned long mask : {image->red_mask, image->green_mask, image->blue_mask}) {
+        int shift = 0;
+        while (mask && !((mask >> shift) & 1)) ++shift;
+        const unsigned long value = (pixel & mask) >> shift, top = mask >> shift;
+        rgb.push_back(static_cast<unsigned char>(top ? value * 255 / top : 0));
+      }
+    }
+  }
+  XDestroyImage(image);
+  return rgb;
 }
 
 }  // namespace gui_test
