@@ -91,7 +91,9 @@ bool report_auto_reply_candidates(HttpClient& client, const std::string& base_ur
       print_line("Auto-reply candidate '" + row.target + "': server HTTP " + std::to_string(http_status));
     }
   }
-  set_state(db, AUTO_REPLY_ROWS_KEY, jsonx::dump(map));
+  // Most passes change nothing; rewriting the same text would cost a
+  // commit every two seconds.
+  if (std::string updated = jsonx::dump(map); updated != *stored) set_state(db, AUTO_REPLY_ROWS_KEY, updated);
   return true;
 }
 

@@ -68,7 +68,9 @@ void report_new_friend_greetings(HttpClient& client, const std::string& base_url
       print_line("New-friend candidate '" + display + "': server HTTP " + std::to_string(http_status));
     }
   }
-  set_state(db, NEW_FRIEND_MARKERS_KEY, dump_marker_map(markers));
+  if (std::string updated = dump_marker_map(markers); updated != *stored) {
+    set_state(db, NEW_FRIEND_MARKERS_KEY, updated);
+  }
 }
 
 }  // namespace agent
