@@ -269,3 +269,12 @@ TEST(ControllerProgram, WindowModeShowsTheWindowAndEndsWithZeroWhenClosed) {
   EXPECT_EQ(control_test::run_program(run), 0) << run.stderr_text();
   EXPECT_FALSE(fs::exists(home / "state" / "controller.json")) << "opening and closing saves nothing";
 }
+
+TEST(ControllerProgram, WindowModeWithoutADisplaySaysSoAndEndsWithOne) {
+  TempDir home;
+  auto run = control_test::start_program(home.path(), {"--state-dir", (home / "state").string()},
+                                         {"NO_AT_BRIDGE=1", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(control_test::run_program(run), 1) << run.stderr_text();
+  EXPECT_NE(run.stderr_text().find("kesu-agent: the controller window cannot be shown"), std::string::npos)
+      << run.stderr_text();
+}

@@ -2,6 +2,9 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
+
+#include <iostream>
 
 #include "agent_control/gui/controller_frame.h"
 
@@ -28,13 +31,20 @@ class ControllerApp : public wxApp {
 
 int run_gui(const std::filesystem::path& state_dir) {
   wxApp::SetInstance(new ControllerApp(state_dir));
+  // The toolkit's own messages go to standard error: its default would put
+  // them in a dialog, which cannot be shown when the toolkit failed to start
+  // (no display), and the program would abort instead of saying so.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   char program[] = "kesu-agent";
   char* argv[] = {program, nullptr};
   int argc = 1;
-  // The loop ends when the window is closed; a toolkit that cannot start
-  // (no display) has already said why.
+  // The loop ends when the window is closed.
   const int status = wxEntry(argc, argv);
-  return status < 0 ? 1 : status;
+  if (status < 0) {
+    std::cerr << "kesu-agent: the controller window cannot be shown" << std::endl;
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace agent_control
