@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "platform/program_environment.h"
@@ -65,14 +66,14 @@ int child_output(const std::vector<std::string>& args) {
 int child_hold_lock(const std::vector<std::string>& args) {
   auto lock = platform::acquire_session_lock(kLockName);
   std::ofstream(args.at(1)) << (lock ? "held" : "busy");
-  Sleep(60000);
+  platform::native_clock().sleep(60);
   return 0;
 }
 
 int child_tree(const std::vector<std::string>& args) {
   const auto child = platform::processes().spawn({{platform::processes().own_executable(), "sleep"}, ""});
   std::ofstream(args.at(1)) << child;
-  Sleep(60000);
+  platform::native_clock().sleep(60);
   return 0;
 }
 
@@ -122,7 +123,7 @@ void expect_file(const std::string& path) { DeleteFileA(path.c_str()); }
 bool wait_for_file(const std::string& path) {
   for (int i = 0; i < 500; ++i) {
     if (!read_file(path).empty()) return true;
-    Sleep(20);
+    platform::native_clock().sleep(0.02);
   }
   return false;
 }
@@ -211,7 +212,7 @@ void check_processes(const std::string& folder) {
   }
   check(not_ours, "detached process is not waited for");
   processes.kill(detached);
-  for (int i = 0; i < 100 && alive(detached); ++i) Sleep(20);
+  for (int i = 0; i < 100 && alive(detached); ++i) platform::native_clock().sleep(0.02);
   check(!alive(detached), "killed process ends");
 }
 
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
   if (role == "hold-lock") return child_hold_lock(args);
   if (role == "tree") return child_tree(args);
   if (role == "sleep") {
-    Sleep(60000);
+    platform::native_clock().sleep(60);
     return 0;
   }
   char temp[MAX_PATH];

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 
@@ -86,7 +87,7 @@ inline bool eventually(const std::function<bool()>& done, double seconds = 20) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    platform::native_clock().sleep(0.02);
   }
   return done();
 }

@@ -45,7 +45,7 @@ TEST(LingeringCopy, Linger) {
   if (!folder) GTEST_SKIP() << "helper for SupervisorControl tests";
   const ProcessId child = processes().spawn(platform::SpawnOptions{{"sleep", "60"}});
   write_file(fs::path(folder) / "child.pid", std::to_string(child) + "\n");
-  std::this_thread::sleep_for(std::chrono::seconds(60));
+  platform::native_clock().sleep(60);
 }
 
 TEST(SupervisorControl, ProcessRunningTest) {

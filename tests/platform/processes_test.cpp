@@ -55,7 +55,7 @@ std::string wait_for_line(const fs::path& path) {
   for (int i = 0; i < 500; ++i) {
     const std::string content = read_file(path);
     if (!content.empty() && content.back() == '\n') return content.substr(0, content.size() - 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::native_clock().sleep(0.01);
   }
   ADD_FAILURE() << "no line in " << path;
   return "";
@@ -64,7 +64,7 @@ std::string wait_for_line(const fs::path& path) {
 bool ends_soon(ProcessId pid) {
   for (int i = 0; i < 500; ++i) {
     if (!processes().is_running(pid)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::native_clock().sleep(0.01);
   }
   return false;
 }
@@ -170,7 +170,7 @@ TEST(Processes, KillTreeEndsTheProcessAndAllItsDescendants) {
     members.clear();
     std::istringstream in(read_file(pids));
     for (ProcessId pid; in >> pid;) members.insert(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::native_clock().sleep(0.01);
   }
   ASSERT_EQ(members.size(), 3u);
   const ProcessId bystander = run_shell("exec sleep 30");
@@ -206,7 +206,7 @@ TEST(Processes, QueriesAboutProcesses) {
 
   const ProcessId shell = run_shell("exec sleep 30");
   for (int i = 0; i < 500 && p.image_path(shell) != fs::canonical("/bin/sleep").string(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::native_clock().sleep(0.01);
   }
   EXPECT_EQ(p.image_path(shell), fs::canonical("/bin/sleep").string());
   EXPECT_FALSE(p.runs_own_program(shell));

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 
@@ -92,7 +93,7 @@ TEST(SessionLock, AnotherProcessHoldsItUntilItDies) {
     held_elsewhere = probe == nullptr;
     if (!held_elsewhere) {
       probe.reset();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      platform::native_clock().sleep(0.01);
     }
   }
   EXPECT_TRUE(held_elsewhere);

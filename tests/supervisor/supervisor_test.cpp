@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 
@@ -132,7 +133,7 @@ TEST_F(Supervisor, InterruptEndsItWithZeroAndLeavesTheWorkerRunning) {
   std::thread loop([&] { status = run(command); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (read_file(state / "worker.pid").empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::native_clock().sleep(0.01);
   }
   ASSERT_TRUE(fs::exists(state / "supervisor.pid"));
   std::raise(SIGINT);
