@@ -92,9 +92,9 @@ void ControllerFrame::build_layout() {
   grid->Add(status_line_, wxGBPosition(3, 0), wxGBSpan(1, 2), wxEXPAND | wxTOP | wxBOTTOM, STATUS_PADDING);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  const std::pair<const char*, const char*> button_specs[] = {
+  const std::pair<const char*, const char*> labelled_buttons[] = {
       {"保存设置", names::SAVE}, {"开启", names::START}, {"停止", names::STOP}, {"退出", names::EXIT}};
-  for (const auto& [text, name] : button_specs) {
+  for (const auto& [text, name] : labelled_buttons) {
     auto* button = new wxButton(panel, wxID_ANY, from_utf8(text), wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, name);
     buttons->Add(button, 0, buttons->IsEmpty() ? 0 : wxLEFT, BUTTON_GAP);
