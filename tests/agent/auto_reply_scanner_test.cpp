@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/monitors/sha256_hex.h"
+#include "vexel/utils/sha256_hex.h"
 #include "agent/recent_outgoing.h"
 #include "worker_wechat_fixture.h"
 
@@ -49,9 +49,9 @@ TEST_F(AutoReplyScanner, FirstPassRecordsTheConfiguredRowsAndPostsNothing) {
   EXPECT_EQ(rig.cp.count(INCOMING), 0u);
   EXPECT_EQ(rig.stored(agent::AUTO_REPLY_ROWS_KEY),
             (json{{std::string("session_item_Tom\x1f") + "0",
-                   {{"generation", 0}, {"signature", agent::sha256_hex("Tom 你好")}}},
+                   {{"generation", 0}, {"signature", vexel::sha256_hex("Tom 你好")}}},
                   {std::string("session_item_Tom\x1f") + "1",
-                   {{"generation", 0}, {"signature", agent::sha256_hex("Tom 明天见")}}}}));
+                   {{"generation", 0}, {"signature", vexel::sha256_hex("Tom 明天见")}}}}));
   EXPECT_EQ(out.starting_with("Auto-reply"),
             (std::vector<std::string>{"Auto-reply baseline initialized: 2 configured session(s)"}));
   EXPECT_TRUE(pass());

@@ -5,7 +5,7 @@
 #include "agent/console.h"
 #include "agent/control_plane.h"
 #include "agent/monitors/session_list_scan.h"
-#include "agent/monitors/sha256_hex.h"
+#include "vexel/utils/sha256_hex.h"
 #include "agent/recent_outgoing.h"
 #include "agent/session_keys.h"
 #include "agent/state_store.h"
@@ -49,7 +49,7 @@ std::vector<ConfiguredRow> detect_configured_session_updates(const std::vector<s
     ConfiguredRow configured_row;
     configured_row.key = auto_reply_session_key(row.automation_id, row.occurrence);
     configured_row.preview = row_preview(name, target);
-    configured_row.signature = sha256_hex(name);
+    configured_row.signature = vexel::sha256_hex(name);
     configured_row.target = std::move(target);
     configured_row.automation_id = row.automation_id;
     configured_row.occurrence = row.occurrence;

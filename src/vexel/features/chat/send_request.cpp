@@ -1,34 +1,14 @@
 #include "vexel/features/chat/send_request.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "common/text.h"
 #include "vexel/features/chat/search_results.h"
 #include "vexel/settings.h"
+#include "vexel/utils/sha256_hex.h"
 
 namespace vexel {
-namespace {
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 failed");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string _normalize_target(std::string_view target) { return text::trim(target); }
 

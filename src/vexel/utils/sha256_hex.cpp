@@ -1,10 +1,10 @@
-#include "agent/monitors/sha256_hex.h"
+#include "vexel/utils/sha256_hex.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-namespace agent {
+namespace vexel {
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -22,4 +22,4 @@ std::string sha256_hex(std::string_view bytes) {
   return hex;
 }
 
-}  // namespace agent
+}  // namespace vexel

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace agent {
+namespace vexel {
 
 std::string sha256_hex(std::string_view bytes);
 
-}  // namespace agent
+}  // namespace vexel
