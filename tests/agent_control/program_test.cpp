@@ -2,10 +2,10 @@
 // supervisor keeping the real worker alive against the test control plane.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <regex>
 
-#include "agent/command_queue.h"
-#include "agent/state_store.h"
 #include "common/json.h"
 #include "control_fixture.h"
 #include "platform/platform.h"
@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using control_test::eventually;
+using jsonx::json;
 using control_test::read_file;
 using control_test::run_program;
 using control_test::start_program;
@@ -38,6 +39,24 @@ std::vector<ProcessId> children_of(ProcessId parent) {
     if (std::stoll(stat.substr(close + 4)) == parent) children.push_back(std::stoll(entry.path().filename()));
   }
   return children;
+}
+
+// A command's status in agent.db, read without taking part in the worker's
+// own start-up recovery.
+std::string command_status(const fs::path& db_path, const std::string& command_id) {
+  sqlite3* db = nullptr;
+  std::string status;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT status FROM commands WHERE command_id = ?", -1, &query, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(query, 1, command_id.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(query) == SQLITE_ROW) status = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    }
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return status;
 }
 
 // Ends a program the test started, whatever it started itself.
@@ -153,22 +172,32 @@ TEST(Program, SupervisorRestartsAKilledWorkerWhichReportsTheInterruptedCommand) 
   TempDir dir;
   TestControlPlane cp;
   const fs::path state = dir / "state";
+  // A WeChat with groups to send to. Each send takes its UI pauses in real
+  // time, so a batch to six groups keeps the command running for seconds.
+  json groups = json::array(), sessions = json::array(), targets = json::array();
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "测试群" + std::to_string(i);
+    groups.push_back({{"name", name}, {"members", {"Bob"}}});
+    sessions.push_back({{"name", name}, {"text", name + " Bob: 早"}});
+    targets.push_back(name);
+  }
+  control_test::write_file(dir / "scenario.json",
+                           jsonx::dump(json{{"wechat", {{"groups", groups}, {"sessions", sessions}}}}));
   auto run = start_program(dir.path(), {"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
-                                        "--registration-code", "REG-1", "--poll-seconds", "60"});
+                                        "--registration-code", "REG-1", "--poll-seconds", "1"},
+                           {"KESU_SIM_SCENARIO=" + (dir / "scenario.json").string(),
+                            "KESU_SIM_TRANSCRIPT=" + (dir / "transcript.jsonl").string()});
   Reaper reaper{run.pid};
   ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::HEARTBEAT) >= 1; })) << run.stderr_text();
   EXPECT_EQ(read_file(state / "supervisor.pid"), std::to_string(run.pid));
   const auto workers = children_of(run.pid);
   ASSERT_EQ(workers.size(), 1u);
 
-  {
-    // The worker is between passes; give it a command that it is running,
-    // as it would be while driving WeChat, and kill it.
-    agent::Database db = agent::open_db(state);
-    agent::store_claimed_command(db, {"interrupted", "send_text", R"({"target":"a","message":"b"})",
-                                      "2099-01-01T00:00:00Z"});
-    ASSERT_TRUE(agent::take_next_command(db));
-  }
+  // Kill the worker while it drives WeChat for a command.
+  cp.queue_command("interrupted", "send_text",
+                   {{"target", targets[0]}, {"targets", targets}, {"message", "hello"}, {"target_type", "group"}});
+  ASSERT_TRUE(eventually([&] { return command_status(state / "agent.db", "interrupted") == "running"; }))
+      << command_status(state / "agent.db", "interrupted") << "\n" << read_file(state / "logs" / "agent.log");
   processes().kill(workers[0]);
 
   // The supervisor notices within 2 s and starts a new worker 8 s later.
