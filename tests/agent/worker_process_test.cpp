@@ -118,7 +118,11 @@ TEST_F(WorkerProcess, FirstRunEnrolsStoresTheTokenEncryptedAndRunsAClaimedComman
   const Child first = start(connect({"--registration-code", "CODE-9", "--name", "front-desk"}));
   ASSERT_TRUE(wait_until([&] { return !cp.results().empty(); })) << read_file(first.err);
   stop(first);
-  EXPECT_EQ(read_file(first.out), "Agent registered: agent-42\nHeartbeat sent\n");
+  // What follows the first lines depends on how far the pass got before the
+  // stop (the scans log that no WeChat is running); the token never shows.
+  const std::string out = read_file(first.out);
+  EXPECT_EQ(out.rfind("Agent registered: agent-42\nHeartbeat sent\n", 0), 0u) << out;
+  EXPECT_EQ(out.find("tok-secret-42"), std::string::npos) << out;
   EXPECT_EQ(read_file(first.err), "");
 
   const auto registration = cp.requests_to(TestControlPlane::REGISTER).at(0);
