@@ -5,38 +5,15 @@
 
 #include "agent/command_dispatch.h"
 #include "common/errors.h"
-#include "worker_wechat_fixture.h"
+#include "send_text_fixture.h"
 
 namespace {
 
 using agent_test::PrintedLines;
+using agent_test::failure_of;
+using agent_test::Failure;
+using agent_test::sent;
 using jsonx::json;
-
-struct Failure {
-  std::string kind;
-  std::string message;
-};
-
-Failure failure_of(const json& payload) {
-  try {
-    agent::execute_command("send_text", payload);
-  } catch (...) {
-    const auto error = std::current_exception();
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      return {errors::kind_name(error), e.what()};
-    }
-  }
-  ADD_FAILURE() << "send_text succeeded for " << payload.dump();
-  return {};
-}
-
-std::vector<std::string> sent(sim::WeChat& wechat) {
-  std::vector<std::string> out;
-  for (const auto& s : wechat.sent()) out.push_back(s.chat + "#" + std::to_string(s.occurrence) + ": " + s.text);
-  return out;
-}
 
 json session_payload(const std::string& target, const std::string& message, json occurrence = nullptr) {
   json payload{{"target", target}, {"message", message}, {"target_type", "session"}};
