@@ -14,6 +14,20 @@ bool store_claimed_command(Database& db, const ClaimedCommand& command) {
   return db.changes() > 0;
 }
 
+bool store_failed_command(Database& db, const ClaimedCommand& command, const std::string& result_json) {
+  Statement(db,
+            "INSERT OR IGNORE INTO commands "
+            "(command_id, command_type, payload, expires_at, status, result, completed_at) "
+            "VALUES (?1, ?2, ?3, ?4, 'failed', ?5, CURRENT_TIMESTAMP)")
+      .bind(1, command.command_id)
+      .bind(2, command.command_type)
+      .bind(3, command.payload)
+      .bind(4, command.expires_at)
+      .bind(5, result_json)
+      .run();
+  return db.changes() > 0;
+}
+
 std::optional<ClaimedCommand> take_next_command(Database& db) {
   // received_at has whole seconds; the row id keeps arrival order within one.
   ClaimedCommand command;

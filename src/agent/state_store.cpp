@@ -24,16 +24,20 @@ CREATE TABLE IF NOT EXISTS commands (
 );
 )sql";
 
+constexpr const char* RESTARTED_ERROR = "AgentRestarted";
+
 // A command that was running when the worker stopped cannot be resumed
-// safely (it may have half-driven WeChat), so it is failed and reported.
+// safely (it may have half-driven WeChat), so it is failed and reported,
+// and the heartbeat says so like after any failed command.
 void fail_interrupted_commands(Database& db) {
   const std::string result = jsonx::dump(jsonx::json{
-      {"error_type", "AgentRestarted"}, {"message", "worker stopped before completion"}});
+      {"error_type", RESTARTED_ERROR}, {"message", "worker stopped before completion"}});
   Statement(db,
             "UPDATE commands SET status = 'failed', result = ?1, completed_at = CURRENT_TIMESTAMP "
             "WHERE status = 'running'")
       .bind(1, result)
       .run();
+  if (db.changes() > 0) set_state(db, LAST_ERROR_CODE_KEY, RESTARTED_ERROR);
 }
 
 }  // namespace

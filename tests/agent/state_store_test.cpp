@@ -73,8 +73,11 @@ TEST(StateStore, RestartFailsRunningCommandsOnlyAndReportsThem) {
     agent::finish_command(db, "succeeded", "succeeded", R"({"ok":true})");
     agent::finish_command(db, "failed", "failed", R"({"error_type":"ValueError","message":"m"})");
     agent::mark_reported(db, "succeeded");
+    agent::set_state(db, agent::LAST_ERROR_CODE_KEY, "");
   }
   Database db = agent::open_db(dir / "state");
+  // The heartbeat says so, as after any failed command.
+  EXPECT_EQ(agent::get_state(db, agent::LAST_ERROR_CODE_KEY), "AgentRestarted");
 
   auto running = command_row(db, "running");
   EXPECT_EQ(running->status, "failed");
@@ -92,6 +95,12 @@ TEST(StateStore, RestartFailsRunningCommandsOnlyAndReportsThem) {
   EXPECT_NE(std::find(unreported.begin(), unreported.end(), "running"), unreported.end());
   // The queued one is still to run.
   EXPECT_EQ(agent::take_next_command(db)->command_id, "queued");
+
+  // A start that finds nothing interrupted leaves the error code alone.
+  agent::finish_command(db, "queued", "succeeded", "{}");
+  agent::set_state(db, agent::LAST_ERROR_CODE_KEY, "");
+  Database reopened = agent::open_db(dir / "state");
+  EXPECT_EQ(agent::get_state(reopened, agent::LAST_ERROR_CODE_KEY), "");
 }
 
 TEST(StateStore, StateValuesAbsentEmptyAndReplaced) {
