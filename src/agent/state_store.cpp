@@ -40,11 +40,25 @@ void fail_interrupted_commands(Database& db) {
   if (db.changes() > 0) set_state(db, LAST_ERROR_CODE_KEY, RESTARTED_ERROR);
 }
 
+// Every write must be on disk when it returns: a command marked running
+// that a power cut rolled back to queued would run twice. The write-ahead
+// log keeps that with one flush of the log per commit, where the rollback
+// journal flushes the journal, the database and the folder; and a reader in
+// another process no longer makes a commit fail as busy. FULL flushes the
+// log at every commit (the log's default, NORMAL, flushes only at
+// checkpoints and may lose the last commits). A file system that cannot
+// hold the log keeps the rollback journal, which is just as safe.
+void use_write_ahead_log(Database& db) {
+  db.exec("PRAGMA journal_mode = WAL");
+  db.exec("PRAGMA synchronous = FULL");
+}
+
 }  // namespace
 
 Database open_db(const std::filesystem::path& state_dir) {
   std::filesystem::create_directories(state_dir);
   Database db = Database::open(state_dir / DB_FILE_NAME);
+  use_write_ahead_log(db);
   db.exec("BEGIN IMMEDIATE");
   try {
     db.exec(SCHEMA);

@@ -103,6 +103,26 @@ TEST(StateStore, RestartFailsRunningCommandsOnlyAndReportsThem) {
   EXPECT_EQ(agent::get_state(reopened, agent::LAST_ERROR_CODE_KEY), "");
 }
 
+TEST(StateStore, AReaderInAnotherConnectionDoesNotMakeACommitFail) {
+  TempDir dir;
+  Database db = agent::open_db(dir / "state");
+  agent::store_claimed_command(db, command("c"));
+  Database reader = other_connection(dir);
+  {
+    Statement reading(reader, "SELECT command_id FROM commands");
+    ASSERT_TRUE(reading.step());  // a read stays open across the worker's commits
+    agent::take_next_command(db);
+    agent::finish_command(db, "c", "succeeded", "{}");
+    agent::set_state(db, "k", "v");
+  }
+  EXPECT_EQ(command_row(reader, "c")->status, "succeeded");
+  EXPECT_EQ(agent::get_state(reader, "k"), "v");
+  // Each commit is flushed before it returns (FULL), not only at checkpoints.
+  Statement synchronous(db, "PRAGMA synchronous");
+  ASSERT_TRUE(synchronous.step());
+  EXPECT_EQ(synchronous.integer(0), 2);
+}
+
 TEST(StateStore, StateValuesAbsentEmptyAndReplaced) {
   TempDir dir;
   Database db = agent::open_db(dir / "state");

@@ -201,6 +201,7 @@ TEST_F(WorkerProcess, SecondWorkerExitsWithoutTouchingItsDatabase) {
   EXPECT_EQ(fs::last_write_time(other_state / "agent.db"), modified);
   EXPECT_FALSE(fs::exists(other_state / "worker-activity.json"));
   EXPECT_FALSE(fs::exists(other_state / "agent.db-journal"));
+  EXPECT_FALSE(fs::exists(other_state / "agent.db-wal"));
 
   stop(first);
   // The lock went with its holder: now the worker gets as far as enrolment.
