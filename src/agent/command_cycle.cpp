@@ -67,7 +67,19 @@ std::string message_of(std::exception_ptr failure) {
   }
 }
 
+// The heartbeat says "degraded" with this until a command succeeds.
+void record_error_code(Database& db, const std::string& error_type) {
+  set_state(db, LAST_ERROR_CODE_KEY, text::cut(error_type, ERROR_CODE_CHARS));
+}
+
 }  // namespace
+
+void fail_unrunnable_command(Database& db, const ClaimedCommand& command, const std::string& error_type,
+                             const std::string& message) {
+  if (store_failed_command(db, command, jsonx::dump(failure_result(error_type, message)))) {
+    record_error_code(db, error_type);
+  }
+}
 
 json failure_result(const std::string& error_type, const std::string& message) {
   return json{{"error_type", error_type}, {"message", text::cut(message, RESULT_MESSAGE_CHARS)}};
@@ -93,7 +105,7 @@ bool execute_next_command(Database& db, const CommandExecutor& execute) {
     const std::string kind = errors::kind_name(failure);
     status = "failed";
     result = failure_result(kind, message_of(failure));
-    set_state(db, LAST_ERROR_CODE_KEY, text::cut(kind, ERROR_CODE_CHARS));
+    record_error_code(db, kind);
   }
   finish_command(db, command->command_id, status, jsonx::dump(result));
   return true;

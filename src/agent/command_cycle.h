@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "agent/command_queue.h"
 #include "agent/database.h"
 #include "common/json.h"
 
@@ -21,6 +22,13 @@ using CommandExecutor =
 bool execute_next_command(Database& db);
 // Same with another executor (tests, benchmarks).
 bool execute_next_command(Database& db, const CommandExecutor& execute);
+
+// Records a claimed command that cannot run (the control plane left out a
+// member it needs) as failed with `error_type` and `message`, so it is
+// reported and the heartbeat turns degraded like after any failure. An id
+// already stored is left as it is.
+void fail_unrunnable_command(Database& db, const ClaimedCommand& command, const std::string& error_type,
+                             const std::string& message);
 
 // The result object of a failed command.
 jsonx::json failure_result(const std::string& error_type, const std::string& message);

@@ -2,16 +2,34 @@
 
 namespace agent {
 
-bool store_claimed_command(Database& db, const ClaimedCommand& command) {
-  Statement(db,
-            "INSERT OR IGNORE INTO commands (command_id, command_type, payload, expires_at, status) "
-            "VALUES (?1, ?2, ?3, ?4, 'queued')")
-      .bind(1, command.command_id)
+namespace {
+
+// Inserts a command unless its id is stored already; with a result it is
+// stored finished.
+bool insert_command(Database& db, const ClaimedCommand& command, const char* status,
+                    const std::string* result_json) {
+  Statement insert(db,
+                   "INSERT OR IGNORE INTO commands "
+                   "(command_id, command_type, payload, expires_at, status, result, completed_at) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, CASE WHEN ?6 IS NULL THEN NULL ELSE CURRENT_TIMESTAMP END)");
+  insert.bind(1, command.command_id)
       .bind(2, command.command_type)
       .bind(3, command.payload)
       .bind(4, command.expires_at)
-      .run();
+      .bind(5, status);
+  if (result_json) insert.bind(6, *result_json);  // left unbound it is NULL
+  insert.run();
   return db.changes() > 0;
+}
+
+}  // namespace
+
+bool store_claimed_command(Database& db, const ClaimedCommand& command) {
+  return insert_command(db, command, "queued", nullptr);
+}
+
+bool store_failed_command(Database& db, const ClaimedCommand& command, const std::string& result_json) {
+  return insert_command(db, command, "failed", &result_json);
 }
 
 std::optional<ClaimedCommand> take_next_command(Database& db) {

@@ -26,6 +26,11 @@ struct FinishedCommand {
 // status, is left as it is; returns whether a row was added.
 bool store_claimed_command(Database& db, const ClaimedCommand& command);
 
+// Stores a claimed command that cannot run as failed with `result_json`
+// at once, to be reported like any result; an id already stored is left as
+// it is. Returns whether a row was added.
+bool store_failed_command(Database& db, const ClaimedCommand& command, const std::string& result_json);
+
 // Marks the oldest queued command running (committed before it is returned)
 // and returns it; absent when nothing is queued.
 std::optional<ClaimedCommand> take_next_command(Database& db);

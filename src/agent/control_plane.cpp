@@ -1,6 +1,7 @@
 #include "agent/control_plane.h"
 
 #include "agent/access_token.h"
+#include "agent/command_cycle.h"
 #include "agent/command_queue.h"
 #include "agent/console.h"
 #include "agent/state_store.h"
@@ -39,34 +40,6 @@ bool nests_deeper_than(std::string_view text, int limit) {
   return false;
 }
 
-std::string describe(const char* method, const std::string& url) {
-  return std::string(method) + " " + url;
-}
-
-void require_success(const HttpResponse& response, const char* method, const std::string& url) {
-  if (!response.success()) {
-    throw ControlPlaneError("HTTP " + std::to_string(response.status) + " for " +
-                            describe(method, url));
-  }
-}
-
-json parse_object(const HttpResponse& response, const char* method, const std::string& url) {
-  auto parsed = nests_deeper_than(response.body, MAX_REPLY_NESTING)
-                    ? std::nullopt
-                    : jsonx::parse(response.body);
-  if (!parsed || !parsed->is_object()) {
-    throw ProtocolError("reply to " + describe(method, url) + " is not a JSON object");
-  }
-  return std::move(*parsed);
-}
-
-std::string required_text(const json& object, const char* member, const std::string& what) {
-  auto found = object.find(member);
-  if (found == object.end()) throw ProtocolError(what + " lacks " + member);
-  if (!found->is_string()) throw ProtocolError(what + " has a " + member + " that is not text");
-  return found->get<std::string>();
-}
-
 // A JSON value counts as given unless it is null, false, zero or empty.
 bool is_given(const json& value) {
   if (value.is_null()) return false;
@@ -86,6 +59,76 @@ std::string rejection_detail(const std::string& body) {
     }
   }
   return body;
+}
+
+// A reply's text, short enough for one log line.
+std::string shortened(const std::string& body) {
+  return text::sanitize_utf8(text::cut(body, REJECTION_DETAIL_CHARS));
+}
+
+// What a refusing reply says.
+std::string answer_text(const std::string& body) { return shortened(rejection_detail(body)); }
+
+std::string describe(const char* method, const std::string& url) {
+  return std::string(method) + " " + url;
+}
+
+// A 4xx other than these means the request itself is refused: asking
+// again gets the same answer. These may pass (a token or access right
+// restored, a time-out, a conflict resolved, a rate limit lifted).
+bool refused_for_good(long status) {
+  if (status < 400 || status > 499) return false;
+  return status != 401 && status != 403 && status != 408 && status != 409 && status != 429;
+}
+
+void require_success(const HttpResponse& response, const char* method, const std::string& url) {
+  if (response.success()) return;
+  const std::string what = "HTTP " + std::to_string(response.status) + " for " + describe(method, url);
+  if (refused_for_good(response.status)) throw ControlPlaneRejection(what, answer_text(response.body));
+  throw ControlPlaneError(what);
+}
+
+json parse_object(const HttpResponse& response, const char* method, const std::string& url) {
+  auto parsed = nests_deeper_than(response.body, MAX_REPLY_NESTING)
+                    ? std::nullopt
+                    : jsonx::parse(response.body);
+  if (!parsed || !parsed->is_object()) {
+    throw ProtocolError("reply to " + describe(method, url) + " is not a JSON object");
+  }
+  return std::move(*parsed);
+}
+
+// What keeps a claimed command from being stored as it is, in words
+// ("claimed command lacks expires_at"); empty when it is whole.
+std::string claim_defects(const json& command) {
+  std::string lacking, not_text;
+  for (const char* member : {"command_id", "command_type", "payload", "expires_at"}) {
+    auto found = command.find(member);
+    std::string& list = found == command.end() ? lacking : not_text;
+    if (found != command.end() && (found->is_string() || std::string_view(member) == "payload")) continue;
+    list += (list.empty() ? "" : ", ") + std::string(member);
+  }
+  std::string defects;
+  if (!lacking.empty()) defects = "claimed command lacks " + lacking;
+  if (!not_text.empty()) {
+    defects += (defects.empty() ? "claimed command has " : "; has ") + not_text + " that is not text";
+  }
+  return defects;
+}
+
+// A member of a claimed command as text for its row: text as it is, any
+// other value in its JSON form, "" when absent.
+std::string member_as_text(const json& command, const char* member) {
+  auto found = command.find(member);
+  if (found == command.end()) return "";
+  return found->is_string() ? found->get<std::string>() : jsonx::dump(*found);
+}
+
+std::string required_text(const json& object, const char* member, const std::string& what) {
+  auto found = object.find(member);
+  if (found == object.end()) throw ProtocolError(what + " lacks " + member);
+  if (!found->is_string()) throw ProtocolError(what + " has a " + member + " that is not text");
+  return found->get<std::string>();
 }
 
 EventReply post_event(HttpClient& client, const std::string& url, const std::string& token,
@@ -110,9 +153,7 @@ void register_agent(HttpClient& client, const std::string& base_url, const std::
   const json body{{"registration_code", code}, {"agent_name", agent_name}, {"version", VERSION}};
   HttpResponse response = client.post(url, std::nullopt, jsonx::dump(body));
   if (response.status >= 400) {
-    const std::string detail =
-        text::sanitize_utf8(text::cut(rejection_detail(response.body), REJECTION_DETAIL_CHARS));
-    throw RegistrationRejected("Agent registration was rejected: " + detail);
+    throw RegistrationRejected("Agent registration was rejected: " + answer_text(response.body));
   }
   const json reply = parse_object(response, "POST", url);
   const std::string agent_id = required_text(reply, "agent_id", "registration reply");
@@ -140,13 +181,31 @@ bool claim_command(HttpClient& client, const std::string& base_url, const std::s
   const json reply = parse_object(response, "POST", url);
   auto command = reply.find("command");
   if (command == reply.end() || command->is_null()) return false;
-  if (!command->is_object()) throw ProtocolError("claimed command is not a JSON object");
+  if (!command->is_object()) {
+    print_error_line("Claimed command dropped, it is not a JSON object: " + shortened(response.body));
+    return false;
+  }
+  const std::string defects = claim_defects(*command);
+  if (defects.empty()) {
+    store_claimed_command(db, ClaimedCommand{command->at("command_id").get<std::string>(),
+                                             command->at("command_type").get<std::string>(),
+                                             jsonx::dump(command->at("payload")),
+                                             command->at("expires_at").get<std::string>()});
+    return true;
+  }
+  // The control plane has handed the command out and waits for its result;
+  // when its id is readable it gets one, else the reply is all there is.
+  auto id = command->find("command_id");
+  if (id == command->end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+    print_error_line("Claimed command dropped, " + defects + ": " + shortened(response.body));
+    return false;
+  }
   auto payload = command->find("payload");
-  if (payload == command->end()) throw ProtocolError("claimed command lacks payload");
-  store_claimed_command(db, ClaimedCommand{required_text(*command, "command_id", "claimed command"),
-                                           required_text(*command, "command_type", "claimed command"),
-                                           jsonx::dump(*payload),
-                                           required_text(*command, "expires_at", "claimed command")});
+  fail_unrunnable_command(db,
+                          ClaimedCommand{id->get<std::string>(), member_as_text(*command, "command_type"),
+                                         payload == command->end() ? "null" : jsonx::dump(*payload),
+                                         member_as_text(*command, "expires_at")},
+                          "ValueError", defects);
   return true;
 }
 
@@ -160,7 +219,13 @@ void report_completed_commands(HttpClient& client, const std::string& base_url,
       if (auto parsed = jsonx::parse(*row.result)) result = std::move(*parsed);
     }
     const json body{{"status", row.status}, {"result", result}};
-    require_success(client.post(url, token, jsonx::dump(body)), "POST", url);
+    try {
+      require_success(client.post(url, token, jsonx::dump(body)), "POST", url);
+    } catch (const ControlPlaneRejection& e) {
+      // Posted again it would be refused again, first in every pass, and
+      // hold up every later result, claim and scan.
+      print_error_line("Result refused for good, not posted again: " + e.description());
+    }
     mark_reported(db, row.command_id);
   }
 }

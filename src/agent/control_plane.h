@@ -34,19 +34,23 @@ void heartbeat(HttpClient& client, const std::string& base_url, const std::strin
                const std::optional<std::string>& error_code);
 
 // Claims one command and stores it as queued (a command id already stored
-// is left alone). Returns whether the control plane handed one out.
+// is left alone). A command lacking a member is stored as failed with
+// "ValueError" when its id is readable, else the reply is logged. Returns
+// whether a command with a readable id was handed out.
 bool claim_command(HttpClient& client, const std::string& base_url, const std::string& token,
                    Database& db);
 
 // Posts every unreported result, oldest first, marking each one reported
-// once accepted; the first failure stops the round and propagates.
+// once accepted, or once refused for good (logged with the answer); any
+// other failure stops the round and propagates.
 void report_completed_commands(HttpClient& client, const std::string& base_url,
                                const std::string& token, Database& db);
 
 // Answer to an event post: accepted, or refused with 409 (an incoming
 // message skipped; welcome automation off for the other two). The posts
 // also give the HTTP status through `http_status` when it is not null, for
-// the monitors' log lines.
+// the monitors' log lines. Any other 4xx that asking again would not
+// change throws ControlPlaneRejection.
 enum class EventReply { accepted, refused };
 
 struct IncomingMessageEvent {

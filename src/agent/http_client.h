@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace agent {
 
@@ -15,9 +16,26 @@ class ControlPlaneError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A 4xx answer that asking again will not change (anything but 401, 403,
+// 408, 409 and 429): the control plane refuses the request itself, for
+// example a result of a command it no longer knows. Callers that can drop
+// such a request catch it; everywhere else it is a ControlPlaneError.
+class ControlPlaneRejection : public ControlPlaneError {
+ public:
+  ControlPlaneRejection(const std::string& what, std::string answer)
+      : ControlPlaneError(what), answer_(std::move(answer)) {}
+  // The reply's `detail`, or its text, shortened; may be empty.
+  const std::string& answer() const { return answer_; }
+  // The failure with the answer, for the log.
+  std::string description() const { return answer_.empty() ? what() : std::string(what()) + ": " + answer_; }
+
+ private:
+  std::string answer_;
+};
+
 // The control plane answered, but not with what the worker relies on (a
-// reply that is not JSON, a claimed command without one of its members).
-// Not retried within the worker: it ends the worker.
+// reply that is not JSON). Not retried within the pass's command steps: it
+// ends the worker.
 class ProtocolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -24,16 +24,33 @@ CREATE TABLE IF NOT EXISTS commands (
 );
 )sql";
 
+constexpr const char* RESTARTED_ERROR = "AgentRestarted";
+
 // A command that was running when the worker stopped cannot be resumed
-// safely (it may have half-driven WeChat), so it is failed and reported.
+// safely (it may have half-driven WeChat), so it is failed and reported,
+// and the heartbeat says so like after any failed command.
 void fail_interrupted_commands(Database& db) {
   const std::string result = jsonx::dump(jsonx::json{
-      {"error_type", "AgentRestarted"}, {"message", "worker stopped before completion"}});
+      {"error_type", RESTARTED_ERROR}, {"message", "worker stopped before completion"}});
   Statement(db,
             "UPDATE commands SET status = 'failed', result = ?1, completed_at = CURRENT_TIMESTAMP "
             "WHERE status = 'running'")
       .bind(1, result)
       .run();
+  if (db.changes() > 0) set_state(db, LAST_ERROR_CODE_KEY, RESTARTED_ERROR);
+}
+
+// Every write must be on disk when it returns: a command marked running
+// that a power cut rolled back to queued would run twice. The write-ahead
+// log keeps that with one flush of the log per commit, where the rollback
+// journal flushes the journal, the database and the folder; and a reader in
+// another process no longer makes a commit fail as busy. FULL flushes the
+// log at every commit (the log's default, NORMAL, flushes only at
+// checkpoints and may lose the last commits). A file system that cannot
+// hold the log keeps the rollback journal, which is just as safe.
+void use_write_ahead_log(Database& db) {
+  db.exec("PRAGMA journal_mode = WAL");
+  db.exec("PRAGMA synchronous = FULL");
 }
 
 }  // namespace
@@ -41,6 +58,7 @@ void fail_interrupted_commands(Database& db) {
 Database open_db(const std::filesystem::path& state_dir) {
   std::filesystem::create_directories(state_dir);
   Database db = Database::open(state_dir / DB_FILE_NAME);
+  use_write_ahead_log(db);
   db.exec("BEGIN IMMEDIATE");
   try {
     db.exec(SCHEMA);

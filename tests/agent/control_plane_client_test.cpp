@@ -149,12 +149,6 @@ TEST_F(ControlPlaneClient, ClaimStoresACommandOnceWithPayloadAsWritten) {
 }
 
 TEST_F(ControlPlaneClient, ClaimFailuresAreToldApartAndStoreNothing) {
-  const json good{{"command_id", "c"}, {"command_type", "t"}, {"payload", json::object()}, {"expires_at", "x"}};
-  auto without = [&](const char* member) {
-    json command = good;
-    command.erase(member);
-    return Reply::json(200, json{{"command", command}});
-  };
   enum Kind { control_plane, protocol };
   struct Case {
     const char* name;
@@ -168,13 +162,7 @@ TEST_F(ControlPlaneClient, ClaimFailuresAreToldApartAndStoreNothing) {
       {"not JSON", Reply::text(200, "<html>gateway</html>"), protocol},
       {"not an object", Reply::json(200, json::array({1})), protocol},
       {"invalid UTF-8", Reply::text(200, "{\"command\": \"\xff\"}", "application/json"), protocol},
-      {"command not an object", Reply::json(200, json{{"command", "c"}}), protocol},
-      {"no command_id", without("command_id"), protocol},
-      {"no command_type", without("command_type"), protocol},
-      {"no payload", without("payload"), protocol},
-      {"no expires_at", without("expires_at"), protocol},
       {"nested past any reply", Reply::text(200, std::string(1'000'000, '['), "application/json"), protocol},
-      {"numeric command_id", Reply::json(200, json{{"command", {{"command_id", 5}, {"command_type", "t"}, {"payload", 1}, {"expires_at", "x"}}}}), protocol},
   };
   for (const auto& c : cases) {
     cp.script("POST", TestControlPlane::CLAIM, c.reply);

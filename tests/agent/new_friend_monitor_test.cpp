@@ -26,8 +26,9 @@ class NewFriendMonitor : public ::testing::Test {
   }
 
   agent_test::WorkerWeChat rig{scenario()};
+  agent::RejectedEvents rejected;
 
-  void pass() { agent::report_new_friend_greetings(rig.http, rig.base, rig.token, rig.db, true); }
+  void pass() { agent::report_new_friend_greetings(rig.http, rig.base, rig.token, rig.db, true, rejected); }
   std::vector<std::string> keys() { return rig.event_keys(NEW_FRIENDS); }
 };
 
@@ -157,8 +158,9 @@ TEST(NewFriendMonitorUnavailable, WeChatNotRunningSkipsThePassAndKeepsNoBaseline
   sim::WeChatScenario w;
   w.running = false;
   agent_test::WorkerWeChat rig{w};
+  agent::RejectedEvents rejected;
   PrintedLines out;
-  agent::report_new_friend_greetings(rig.http, rig.base, rig.token, rig.db, true);
+  agent::report_new_friend_greetings(rig.http, rig.base, rig.token, rig.db, true, rejected);
   EXPECT_EQ(out.starting_with("New-friend"),
             (std::vector<std::string>{"New-friend scan skipped: WeChat unavailable (WeChatNotFoundError)"}));
   EXPECT_FALSE(agent::get_state(rig.db, agent::NEW_FRIEND_MARKERS_KEY));

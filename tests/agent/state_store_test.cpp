@@ -73,8 +73,11 @@ TEST(StateStore, RestartFailsRunningCommandsOnlyAndReportsThem) {
     agent::finish_command(db, "succeeded", "succeeded", R"({"ok":true})");
     agent::finish_command(db, "failed", "failed", R"({"error_type":"ValueError","message":"m"})");
     agent::mark_reported(db, "succeeded");
+    agent::set_state(db, agent::LAST_ERROR_CODE_KEY, "");
   }
   Database db = agent::open_db(dir / "state");
+  // The heartbeat says so, as after any failed command.
+  EXPECT_EQ(agent::get_state(db, agent::LAST_ERROR_CODE_KEY), "AgentRestarted");
 
   auto running = command_row(db, "running");
   EXPECT_EQ(running->status, "failed");
@@ -92,6 +95,32 @@ TEST(StateStore, RestartFailsRunningCommandsOnlyAndReportsThem) {
   EXPECT_NE(std::find(unreported.begin(), unreported.end(), "running"), unreported.end());
   // The queued one is still to run.
   EXPECT_EQ(agent::take_next_command(db)->command_id, "queued");
+
+  // A start that finds nothing interrupted leaves the error code alone.
+  agent::finish_command(db, "queued", "succeeded", "{}");
+  agent::set_state(db, agent::LAST_ERROR_CODE_KEY, "");
+  Database reopened = agent::open_db(dir / "state");
+  EXPECT_EQ(agent::get_state(reopened, agent::LAST_ERROR_CODE_KEY), "");
+}
+
+TEST(StateStore, AReaderInAnotherConnectionDoesNotMakeACommitFail) {
+  TempDir dir;
+  Database db = agent::open_db(dir / "state");
+  agent::store_claimed_command(db, command("c"));
+  Database reader = other_connection(dir);
+  {
+    Statement reading(reader, "SELECT command_id FROM commands");
+    ASSERT_TRUE(reading.step());  // a read stays open across the worker's commits
+    agent::take_next_command(db);
+    agent::finish_command(db, "c", "succeeded", "{}");
+    agent::set_state(db, "k", "v");
+  }
+  EXPECT_EQ(command_row(reader, "c")->status, "succeeded");
+  EXPECT_EQ(agent::get_state(reader, "k"), "v");
+  // Each commit is flushed before it returns (FULL), not only at checkpoints.
+  Statement synchronous(db, "PRAGMA synchronous");
+  ASSERT_TRUE(synchronous.step());
+  EXPECT_EQ(synchronous.integer(0), 2);
 }
 
 TEST(StateStore, StateValuesAbsentEmptyAndReplaced) {

@@ -150,24 +150,47 @@ TEST_F(WorkerLoopTest, ControlPlaneFailureEndsOnlyThePassAndIsRetriedNextPass) {
   EXPECT_EQ(log.size(), 3u);
 }
 
-TEST_F(WorkerLoopTest, ScanTimerIsSetOnlyWhenTheScanFinished) {
-  int failures_left = 1;
-  scans.new_friend = nullptr;
-  agent::WorkerLoop failing_loop{db, client, {dir.path(), cp.base_url(), cp.access_token(), 10},
-                                 {scans.auto_reply,
-                                  [&] {
-                                    log.push_back("new_friend");
-                                    if (failures_left-- > 0) throw agent::ControlPlaneError("event post failed");
-                                  },
-                                  scans.first_friend}};
-  ::testing::internal::CaptureStderr();
-  failing_loop.run_pass();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Control-plane request failed: event post failed\n");
-  EXPECT_EQ(log, (std::vector<std::string>{"auto_reply", "new_friend"}));
-  log.clear();
-  platform.clock.advance(10);
-  failing_loop.run_pass();
-  EXPECT_EQ(log, (std::vector<std::string>{"auto_reply", "new_friend", "first_friend"}));
+TEST_F(WorkerLoopTest, FailingScanEndsOnlyItselfAndIsRetriedAloneInTheNextPass) {
+  struct Case {
+    const char* failing;
+    std::function<void()> failure;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"auto_reply", [] { throw agent::ControlPlaneError("HTTP 500 for GET setting"); }, "HTTP 500 for GET setting"},
+      {"auto_reply", [] { throw agent::ProtocolError("reply to GET setting is not a JSON object"); },
+       "reply to GET setting is not a JSON object"},
+      {"new_friend", [] { throw agent::ControlPlaneError("event post failed"); }, "event post failed"},
+      {"first_friend", [] { throw agent::ControlPlaneError("event post failed"); }, "event post failed"},
+  };
+  for (const auto& c : cases) {
+    int failures_left = 1;
+    auto scan = [&](const char* name) {
+      log.push_back(name);
+      if (c.failing == std::string(name) && failures_left-- > 0) c.failure();
+    };
+    agent::WorkerLoop watched{db, client, {dir.path(), cp.base_url(), cp.access_token(), 10},
+                              {[&] {
+                                 scan("auto_reply");
+                                 return false;
+                               },
+                               [&] { scan("new_friend"); }, [&] { scan("first_friend"); }}};
+    log.clear();
+    ::testing::internal::CaptureStderr();
+    watched.run_pass();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Control-plane request failed: " + c.message + "\n");
+    EXPECT_EQ(log, (std::vector<std::string>{"auto_reply", "new_friend", "first_friend"})) << c.failing;
+
+    // Ten seconds later only the one that failed is due again (the
+    // auto-reply scan is due every pass anyway).
+    log.clear();
+    platform.clock.advance(10);
+    watched.run_pass();
+    const std::vector<std::string> retried =
+        c.failing == std::string("auto_reply") ? std::vector<std::string>{"auto_reply"}
+                                               : std::vector<std::string>{"auto_reply", c.failing};
+    EXPECT_EQ(log, retried) << c.failing;
+  }
 }
 
 TEST_F(WorkerLoopTest, HeartbeatIsDegradedFromAFailedCommandUntilOneSucceeds) {
@@ -191,6 +214,125 @@ TEST_F(WorkerLoopTest, HeartbeatIsDegradedFromAFailedCommandUntilOneSucceeds) {
   platform.clock.advance(20);
   pass();  // t=60
   EXPECT_EQ(heartbeat(), ready);
+}
+
+TEST_F(WorkerLoopTest, ResultRefusedForGoodIsLoggedMarkedReportedAndThePassGoesOn) {
+  auto finished = [this](const std::string& id) {
+    agent::store_claimed_command(db, {id, "health_check", "{}", expiry(600)});
+    agent::take_next_command(db);
+    agent::finish_command(db, id, "succeeded", "{}");
+  };
+  // Statuses that say the result itself is refused, and ones that may pass.
+  for (int status : {400, 404, 410, 422, 401, 403, 408, 409, 429, 500}) {
+    const bool for_good = status != 401 && status != 403 && status != 408 && status != 409 && status < 429;
+    const std::string gone = "gone-" + std::to_string(status), next = "next-" + std::to_string(status);
+    const std::string gone_path = "/api/agents/me/commands/" + gone + "/result";
+    finished(gone);
+    finished(next);
+    cp.set_reply("POST", gone_path, Reply::json(status, json{{"detail", "unknown command"}}));
+    ::testing::internal::CaptureStderr();
+    pass();
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    if (for_good) {
+      EXPECT_EQ(error, "Result refused for good, not posted again: HTTP " + std::to_string(status) + " for POST " +
+                           cp.base_url() + gone_path + ": unknown command\n");
+      EXPECT_EQ(agent_test::command_row(db, gone)->reported, 1);
+      EXPECT_EQ(result_ids(), (std::vector<std::string>{next + ":succeeded"}));
+      EXPECT_EQ(cp.count(TestControlPlane::CLAIM), 1u) << status;
+      EXPECT_FALSE(log.empty()) << "the scans ran";
+      pass();
+      EXPECT_EQ(cp.count(gone_path), 0u) << "not posted again";
+    } else {
+      EXPECT_EQ(error.rfind("Control-plane request failed: HTTP " + std::to_string(status), 0), 0u) << error;
+      EXPECT_EQ(agent_test::command_row(db, gone)->reported, 0);
+      EXPECT_TRUE(result_ids().empty()) << status;
+      EXPECT_EQ(cp.count(TestControlPlane::CLAIM), 0u) << status;
+      cp.clear_replies();
+      pass();
+      EXPECT_EQ(result_ids(), (std::vector<std::string>{gone + ":succeeded", next + ":succeeded"}));
+    }
+    cp.clear_replies();
+  }
+}
+
+TEST_F(WorkerLoopTest, ClaimedCommandLackingAMemberIsStoredAndReportedAsFailed) {
+  const json whole{{"command_type", "health_check"}, {"payload", json::object()}, {"expires_at", expiry(600)}};
+  auto command = [&](const std::string& id, std::vector<const char*> drop, json changes = json::object()) {
+    json c = whole;
+    c["command_id"] = id;
+    for (const char* member : drop) c.erase(member);
+    c.update(changes);
+    return c;
+  };
+  struct Case {
+    json command;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {command("no-type", {"command_type"}), "claimed command lacks command_type"},
+      {command("no-payload", {"payload"}), "claimed command lacks payload"},
+      {command("no-expiry", {"expires_at"}), "claimed command lacks expires_at"},
+      {command("bare", {"command_type", "payload", "expires_at"}),
+       "claimed command lacks command_type, payload, expires_at"},
+      {command("numeric-expiry", {}, {{"expires_at", 1893456000}}), "claimed command has expires_at that is not text"},
+  };
+  for (const auto& c : cases) {
+    const std::string id = c.command["command_id"];
+    cp.queue_command(c.command);
+    pass();
+    ASSERT_EQ(cp.results().size(), 1u) << id;
+    EXPECT_EQ(cp.results()[0].command_id, id);
+    EXPECT_EQ(cp.results()[0].status, "failed");
+    EXPECT_EQ(cp.results()[0].result, (json{{"error_type", "ValueError"}, {"message", c.message}}));
+    EXPECT_EQ(agent_test::command_row(db, id)->reported, 1);
+    EXPECT_FALSE(log.empty()) << "the pass went on to the scans";
+  }
+  // Stored once: handed out again, it is not run or reported twice.
+  cp.queue_command(cases[0].command);
+  pass();
+  EXPECT_TRUE(cp.results().empty());
+  // The heartbeat tells of the failure.
+  platform.clock.advance(30);
+  pass();
+  EXPECT_EQ(cp.requests_to(TestControlPlane::HEARTBEAT).at(0).json->at("error_code"), "ValueError");
+}
+
+TEST_F(WorkerLoopTest, ClaimedCommandWithoutAReadableIdIsLoggedWithTheReply) {
+  const json rest{{"command_type", "health_check"}, {"payload", json::object()}, {"expires_at", "2099-01-01T00:00:00Z"}};
+  auto with_id = [&](json id) {
+    json c = rest;
+    c["command_id"] = id;
+    return json{{"command", c}};
+  };
+  struct Case {
+    json reply;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {json{{"command", rest}}, "Claimed command dropped, claimed command lacks command_id: "},
+      {with_id(42), "Claimed command dropped, claimed command has command_id that is not text: "},
+      {json{{"command", "c1"}}, "Claimed command dropped, it is not a JSON object: "},
+  };
+  for (const auto& c : cases) {
+    cp.script("POST", TestControlPlane::CLAIM, Reply::json(200, c.reply));
+    ::testing::internal::CaptureStderr();
+    pass();
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error.rfind(c.logged, 0), 0u) << error;
+    EXPECT_NE(error.find(jsonx::dump(c.reply)), std::string::npos) << "the reply is in the log: " << error;
+    EXPECT_TRUE(agent_test::command_rows(db).empty());
+    EXPECT_FALSE(log.empty()) << "the pass went on to the scans";
+  }
+}
+
+TEST_F(WorkerLoopTest, CommandInterruptedByARestartTurnsTheFirstHeartbeatDegraded) {
+  agent::store_claimed_command(db, {"interrupted", "health_check", "{}", expiry(600)});
+  agent::take_next_command(db);
+  db = agent::open_db(dir.path());  // as the restarted worker opens it
+  pass();
+  EXPECT_EQ(cp.requests_to(TestControlPlane::HEARTBEAT).at(0).json,
+            (json{{"version", "0.4.30"}, {"worker_status", "degraded"}, {"error_code", "AgentRestarted"}}));
+  EXPECT_EQ(result_ids(), (std::vector<std::string>{"interrupted:failed"}));
 }
 
 TEST_F(WorkerLoopTest, ReplyThatIsNotJsonEndsTheWorkerWithTheQueueIntact) {

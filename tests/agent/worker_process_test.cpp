@@ -201,6 +201,7 @@ TEST_F(WorkerProcess, SecondWorkerExitsWithoutTouchingItsDatabase) {
   EXPECT_EQ(fs::last_write_time(other_state / "agent.db"), modified);
   EXPECT_FALSE(fs::exists(other_state / "worker-activity.json"));
   EXPECT_FALSE(fs::exists(other_state / "agent.db-journal"));
+  EXPECT_FALSE(fs::exists(other_state / "agent.db-wal"));
 
   stop(first);
   // The lock went with its holder: now the worker gets as far as enrolment.
@@ -223,6 +224,30 @@ TEST_F(WorkerProcess, CommandLeftRunningByAKilledWorkerIsReportedAsRestarted) {
   stop(child);
   EXPECT_EQ(results(), (std::vector<std::string>{"interrupted:failed:AgentRestarted"}));
   EXPECT_EQ(cp.results()[0].result["message"], "worker stopped before completion");
+  // Sent before the result, the first heartbeat already tells of it.
+  EXPECT_EQ(*cp.requests_to(TestControlPlane::HEARTBEAT).at(0).json,
+            (json{{"version", "0.4.30"}, {"worker_status", "degraded"}, {"error_code", "AgentRestarted"}}));
+}
+
+TEST_F(WorkerProcess, ResultTheControlPlaneNoLongerKnowsIsDroppedAndTheWorkerGoesOn) {
+  enrol();
+  {
+    auto db = agent::open_db(state);
+    agent::store_claimed_command(db, {"gone", "health_check", "{}", "2099-01-01T00:00:00Z"});
+    agent::take_next_command(db);
+    agent::finish_command(db, "gone", "succeeded", "{}");
+  }
+  const std::string gone_path = "/api/agents/me/commands/gone/result";
+  cp.set_reply("POST", gone_path, Reply::json(404, json{{"detail", "unknown command"}}));
+  cp.queue_command("c1", "health_check");
+  cp.queue_command(json{{"command_id", "no-expiry"}, {"command_type", "health_check"}, {"payload", json::object()}});
+  const Child child = start(connect());
+  ASSERT_TRUE(wait_until([&] { return cp.count(TestControlPlane::CLAIM) > 3; })) << read_file(child.err);
+  stop(child);
+  EXPECT_EQ(read_file(child.err), "Result refused for good, not posted again: HTTP 404 for POST " + cp.base_url() +
+                                      gone_path + ": unknown command\n");
+  EXPECT_EQ(cp.count(gone_path), 1u);
+  EXPECT_EQ(results(), (std::vector<std::string>{"c1:succeeded:", "no-expiry:failed:ValueError"}));
 }
 
 TEST_F(WorkerProcess, BadCommandsFailAloneAndBadRepliesEndTheWorkerWithTheDatabaseIntact) {
@@ -238,7 +263,6 @@ TEST_F(WorkerProcess, BadCommandsFailAloneAndBadRepliesEndTheWorkerWithTheDataba
                                                  "garbled:failed:ValueError"}));
 
   const std::string not_json = "reply to POST " + cp.base_url() + "/api/agents/me/commands/claim is not a JSON object";
-  const json missing{{"command_id", "m"}, {"command_type", "health_check"}, {"payload", json::object()}};
   struct Fatal {
     const char* name;
     Reply reply;
@@ -246,7 +270,6 @@ TEST_F(WorkerProcess, BadCommandsFailAloneAndBadRepliesEndTheWorkerWithTheDataba
   };
   const std::vector<Fatal> fatal = {
       {"not JSON", Reply::text(200, "<html>proxy error</html>"), not_json},
-      {"missing member", Reply::json(200, json{{"command", missing}}), "claimed command lacks expires_at"},
       {"not UTF-8", Reply::text(200, "{\"command\":{\"command_id\":\"\xc3\x28\"}}", "application/json"), not_json},
       {"10 MB of noise", Reply::text(200, std::string(10 * 1024 * 1024, '['), "application/json"), not_json},
   };

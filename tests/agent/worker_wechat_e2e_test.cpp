@@ -12,9 +12,12 @@ namespace {
 
 using agent_test::PrintedLines;
 using jsonx::json;
+using testsupport::Reply;
 using testsupport::TestControlPlane;
 
 constexpr const char* INCOMING = TestControlPlane::INCOMING_MESSAGES;
+constexpr const char* NEW_FRIENDS = TestControlPlane::NEW_FRIENDS;
+constexpr const char* GREETING = "以上是打招呼的消息";
 
 std::vector<std::string> sent(sim::WeChat& wechat) {
   std::vector<std::string> out;
@@ -134,6 +137,62 @@ TEST(WorkerWeChat, WithoutWeChatThePassSkipsTheScansAndKeepsTheTwoSecondRhythm) 
             (std::vector<std::string>{"Auto-reply scan skipped: WeChat unavailable (WeChatNotFoundError)"}));
   EXPECT_EQ(out.starting_with("New-friend scan skipped"),
             (std::vector<std::string>{"New-friend scan skipped: WeChat unavailable (WeChatNotFoundError)"}));
+}
+
+TEST(WorkerWeChat, EventsRefusedForGoodAreLoggedOnceAndNotPostedAgain) {
+  sim::WeChatScenario w;
+  w.session("Tom", "Tom 你好").session("Bob", "Bob 好的");
+  WorkerWithWeChat worker{w};
+  auto& cp = worker.rig.cp;
+  cp.set_auto_reply(true, {"Tom"});
+  worker.pass();  // the baselines
+  cp.set_reply("POST", INCOMING, Reply::json(422, json{{"detail", "unknown contact"}}));
+  cp.set_reply("POST", NEW_FRIENDS, Reply::json(410, json{{"detail", "welcome flow retired"}}));
+  worker.rig.wechat().set_row_text("Tom", 0, "Tom 在吗");
+  worker.rig.wechat().set_row_text("Bob", 0, std::string("Bob ") + GREETING);
+  cp.clear_recorded();
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    worker.rig.scene.clock().advance(30);  // every monitor is due
+    worker.pass();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Auto-reply candidate 'Tom': refused for good, not posted again: HTTP 422 for POST " + worker.rig.base +
+                INCOMING + ": unknown contact\n" +
+                "New-friend candidate 'Bob': refused for good, not posted again: HTTP 410 for POST " +
+                worker.rig.base + NEW_FRIENDS + ": welcome flow retired\n");
+  EXPECT_EQ(cp.count(INCOMING), 1u);
+  EXPECT_EQ(cp.count(NEW_FRIENDS), 1u);
+  EXPECT_EQ(cp.count(TestControlPlane::CLAIM), 6u) << "every pass claimed, twice with automatic reply on";
+
+  // The greeting keeps its generation: when the marker goes and comes back,
+  // that is a new event.
+  cp.clear_replies();
+  worker.rig.wechat().set_row_text("Bob", 0, "Bob 你好");
+  worker.rig.scene.clock().advance(30);
+  worker.pass();
+  worker.rig.wechat().set_row_text("Bob", 0, std::string("Bob ") + GREETING);
+  worker.rig.scene.clock().advance(30);
+  cp.clear_recorded();
+  worker.pass();
+  EXPECT_EQ(worker.rig.event_keys(NEW_FRIENDS), (std::vector<std::string>{"session_item_Bob:0:2"}));
+  EXPECT_EQ(cp.count(INCOMING), 0u);
+}
+
+TEST(WorkerWeChat, FailingAutoReplySettingDoesNotKeepTheGreetingMonitorFromRunning) {
+  sim::WeChatScenario w;
+  w.session("Bob", "Bob 好的");
+  WorkerWithWeChat worker{w};
+  worker.rig.cp.set_auto_reply(true, {"Tom"});
+  worker.pass();  // the baselines
+  worker.rig.cp.set_reply("GET", TestControlPlane::AUTO_REPLY, Reply::status_only(500));
+  worker.rig.wechat().set_row_text("Bob", 0, std::string("Bob ") + GREETING);
+  worker.rig.scene.clock().advance(30);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(worker.pass(), 10.0) << "automatic reply is not taken as active";
+  const std::string error = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "Control-plane request failed: HTTP 500 for GET " + worker.rig.base + TestControlPlane::AUTO_REPLY + "\n");
+  EXPECT_EQ(worker.rig.event_keys(NEW_FRIENDS), (std::vector<std::string>{"session_item_Bob:0:1"}));
 }
 
 }  // namespace

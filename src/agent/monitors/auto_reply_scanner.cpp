@@ -85,10 +85,16 @@ bool report_auto_reply_candidates(HttpClient& client, const std::string& base_ur
     const ConfiguredRow& row = *candidate.row;
     long http_status = 0;
     const IncomingMessageEvent event{row.target, row.automation_id, row.occurrence, row.preview, candidate.event_key};
-    if (post_incoming_message(client, base_url, token, event, &http_status) == EventReply::refused) {
-      print_line("Auto-reply candidate '" + row.target + "': skipped by server");
-    } else {
-      print_line("Auto-reply candidate '" + row.target + "': server HTTP " + std::to_string(http_status));
+    try {
+      if (post_incoming_message(client, base_url, token, event, &http_status) == EventReply::refused) {
+        print_line("Auto-reply candidate '" + row.target + "': skipped by server");
+      } else {
+        print_line("Auto-reply candidate '" + row.target + "': server HTTP " + std::to_string(http_status));
+      }
+    } catch (const ControlPlaneRejection& e) {
+      // Judged like a skip: the new signature is stored with the others.
+      print_error_line("Auto-reply candidate '" + row.target + "': refused for good, not posted again: " +
+                       e.description());
     }
   }
   // Most passes change nothing; rewriting the same text would cost a

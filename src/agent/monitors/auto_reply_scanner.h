@@ -22,7 +22,8 @@ std::vector<ConfiguredRow> detect_configured_session_updates(const std::vector<s
 // One pass; returns whether automatic reply is active (the worker then
 // claims again at once and polls every 2 seconds): false when the setting
 // is off or names no contact, true otherwise, also when WeChat was
-// unavailable. A control-plane failure propagates and nothing is stored.
+// unavailable. A post refused for good is logged and its change counts as
+// judged; any other control-plane failure propagates and nothing is stored.
 bool report_auto_reply_candidates(HttpClient& client, const std::string& base_url,
                                   const std::string& token, Database& db);
 

@@ -30,7 +30,8 @@ std::vector<GreetingEntry> detect_session_greeting_markers() {
 }
 
 void report_new_friend_greetings(HttpClient& client, const std::string& base_url,
-                                 const std::string& token, Database& db, bool enabled) {
+                                 const std::string& token, Database& db, bool enabled,
+                                 RejectedEvents& rejected) {
   if (!enabled) return;
   std::vector<GreetingEntry> entries;
   try {
@@ -59,13 +60,22 @@ void report_new_friend_greetings(HttpClient& client, const std::string& base_url
     NewFriendEvent event{session_row_name(candidate.automation_id), candidate.automation_id,
                          candidate.occurrence,
                          row_event_key(candidate.automation_id, candidate.occurrence, candidate.generation)};
+    if (rejected.contains(event.event_key)) continue;
     const std::string display = event.name.empty() ? std::string(EMPTY_NICKNAME) : event.name;
     long http_status = 0;
-    if (post_new_friend(client, base_url, token, event, &http_status) == EventReply::refused) {
-      markers[candidate.key].active = false;
-      print_line("New-friend candidate '" + display + "': welcome automation disabled");
-    } else {
-      print_line("New-friend candidate '" + display + "': server HTTP " + std::to_string(http_status));
+    try {
+      if (post_new_friend(client, base_url, token, event, &http_status) == EventReply::refused) {
+        markers[candidate.key].active = false;
+        print_line("New-friend candidate '" + display + "': welcome automation disabled");
+      } else {
+        print_line("New-friend candidate '" + display + "': server HTTP " + std::to_string(http_status));
+      }
+    } catch (const ControlPlaneRejection& e) {
+      // The row stays active, so its generation is kept for the next
+      // appearance of the marker.
+      rejected.add(event.event_key);
+      print_error_line("New-friend candidate '" + display + "': refused for good, not posted again: " +
+                       e.description());
     }
   }
   if (std::string updated = dump_marker_map(markers); updated != *stored) {

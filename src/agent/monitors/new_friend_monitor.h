@@ -9,6 +9,7 @@
 #include "agent/database.h"
 #include "agent/http_client.h"
 #include "agent/monitors/new_friend_markers.h"
+#include "agent/monitors/rejected_events.h"
 
 namespace agent {
 
@@ -25,9 +26,11 @@ std::vector<GreetingEntry> detect_session_greeting_markers();
 // One pass: scan, record a baseline the first time, post each candidate to
 // the control plane and store the map once every post was answered. A 409
 // leaves the row inactive, so a marker still showing is reported again
-// under the next generation. WeChat being unavailable skips the pass;
-// a control-plane failure propagates and nothing is stored.
+// under the next generation. A refusal for good is logged, kept in
+// `rejected` and that event is not posted again. WeChat being unavailable
+// skips the pass; a control-plane failure propagates and nothing is stored.
 void report_new_friend_greetings(HttpClient& client, const std::string& base_url,
-                                 const std::string& token, Database& db, bool enabled);
+                                 const std::string& token, Database& db, bool enabled,
+                                 RejectedEvents& rejected);
 
 }  // namespace agent
