@@ -46,6 +46,8 @@ int DevplaneServer::bind(const std::string& host, int port) {
 
 void DevplaneServer::serve() { server_->listen_after_bind(); }
 
+bool DevplaneServer::serving() const { return server_->is_running(); }
+
 void DevplaneServer::stop() { server_->stop(); }
 
 }  // namespace devplane

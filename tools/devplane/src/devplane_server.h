@@ -26,6 +26,8 @@ class DevplaneServer {
   int bind(const std::string& host, int port);
   // Serves until stop(); returns then.
   void serve();
+  // True once serve() accepts connections.
+  bool serving() const;
   // May be called from any thread.
   void stop();
 
