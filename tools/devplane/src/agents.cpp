@@ -13,7 +13,6 @@ namespace {
 using jsonx::json;
 using agent::Statement;
 
-constexpr std::int64_t kMicros = 1'000'000;
 constexpr std::size_t kNameChars = 100;
 
 const json* member_of(const json& object, const char* name) {
@@ -67,7 +66,7 @@ AgentSettings AgentSettings::merged(const AgentSettings& base, const json& chang
 NewRegistrationCode create_registration_code(Store& store, std::int64_t valid_seconds,
                                              const AgentSettings& settings) {
   if (valid_seconds <= 0) throw std::invalid_argument("a registration code must be valid for some time");
-  NewRegistrationCode created{"REG-" + random_hex(16), store.now() + valid_seconds * kMicros};
+  NewRegistrationCode created{"REG-" + random_hex(16), store.now() + valid_seconds * kMicrosPerSecond};
   store.transaction([&](agent::Database& db) {
     Statement(db, "INSERT INTO registration_codes (code_digest, created_at, expires_at, settings) "
                   "VALUES (?, ?, ?, ?)")
@@ -166,7 +165,7 @@ json list_agents(Store& store) {
   return store.transaction([&](agent::Database& db) {
     json agents = json::array();
     Statement rows(db, "SELECT agent_id, name, version, registered_at, last_heartbeat_at, worker_status, "
-                       "error_code, settings FROM agents ORDER BY registered_at, agent_id");
+                       "error_code, settings FROM agents ORDER BY rowid");
     while (rows.step()) {
       const std::string error_code = rows.text(6).value_or("");
       const std::string status = rows.text(5).value_or("");

@@ -52,7 +52,7 @@ void record_heartbeat(Store& store, const std::string& agent_id, const std::stri
 std::optional<AgentSettings> agent_settings(Store& store, const std::string& agent_id);
 bool replace_agent_settings(Store& store, const std::string& agent_id, const AgentSettings& settings);
 
-// Every agent, oldest first, for the operator.
+// Every agent, in the order they enrolled, for the operator.
 jsonx::json list_agents(Store& store);
 
 // Epoch microseconds as ISO 8601 UTC text; null for 0 ("not yet").

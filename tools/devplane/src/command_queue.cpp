@@ -13,7 +13,6 @@ namespace {
 using agent::Statement;
 using jsonx::json;
 
-constexpr std::int64_t kMicros = 1'000'000;
 constexpr std::size_t kTypeChars = 64;
 
 bool is_command_type(const std::string& type) {
@@ -76,7 +75,7 @@ std::optional<json> queue_command(Store& store, const std::string& agent_id, con
         .bind(3, command_type)
         .bind(4, jsonx::dump(payload))
         .bind(5, now)
-        .bind(6, now + valid_seconds * kMicros)
+        .bind(6, now + valid_seconds * kMicrosPerSecond)
         .run();
     return true;
   });

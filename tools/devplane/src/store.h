@@ -16,6 +16,7 @@ namespace devplane {
 
 // Microseconds since the Unix epoch; tests supply their own.
 using Clock = std::function<std::int64_t()>;
+inline constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 std::int64_t system_clock_micros();
 
 class Store {
