@@ -31,8 +31,15 @@ done
 
 # The operator token and the agent's secrets live here: only this user may read them.
 umask 077
+# Emptied only when it is a demo's folder from before (or empty): a wrong
+# --dir never costs anyone their files.
+if [ -d "$dir" ] && [ -n "$(ls -A "$dir")" ] && [ ! -e "$dir/.kesu-demo" ]; then
+  echo "demo: $dir holds other files; give an empty or new folder" >&2
+  exit 2
+fi
 rm -rf "$dir"
 mkdir -p "$dir/runtime" "$dir/config"
+: >"$dir/.kesu-demo"
 
 devplane_pid="" supervisor_pid="" tail_pid=""
 
