@@ -5,7 +5,8 @@ Starts the demo (kesu-devplane and kesu-agent --supervisor against the
 simulated WeChat), opens the dashboard in headless Chromium through its
 DevTools protocol, waits for the agent's heartbeat, queues a send_text
 through the form, and waits until the command's result and the sent message
-in the simulated WeChat's panel show. Keeps a screenshot, then stops the demo
+in the simulated WeChat's panel show, and the scenario's incoming message
+among the events. Keeps a screenshot, then stops the demo
 with Ctrl+C's signal and checks that nothing it started is left running.
 
     dashboard_browser_test.py --build-dir BUILD [--artifacts DIR]
@@ -162,7 +163,7 @@ def run(build_dir, artifacts, demo_dir):
             const type = document.querySelector('#command-type');
             type.value = 'send_text';
             type.dispatchEvent(new Event('change'));
-            document.querySelector('#field-target').value = 'Alice';
+            document.querySelector('#field-target').value = 'Bob';
             document.querySelector('#field-target_type').value = 'contact';
             document.querySelector('#field-message').value = {json.dumps(message)};
             document.querySelector('#queue-button').click();
@@ -178,14 +179,18 @@ def run(build_dir, artifacts, demo_dir):
         if status != 'succeeded':
             raise Failure(f'the send_text command {status}')
         wait_until('the message in the simulated WeChat panel', lambda: page.evaluate(f"""
-            [...document.querySelectorAll('#transcript li[data-event=sent]')].some(li => li.textContent.includes({json.dumps(message)}) && li.textContent.includes('Alice'))"""), 15)
+            [...document.querySelectorAll('#transcript li[data-event=sent]')].some(li => li.textContent.includes({json.dumps(message)}) && li.textContent.includes('Bob'))"""), 15)
         result = page.evaluate(f"""(() => {{
             for (const row of document.querySelectorAll('#commands tbody tr')) {{
                 if (row.textContent.includes({json.dumps(message)})) return row.querySelector('.result').textContent;
             }}
         }})()""")
-        if '"target_type": "contact"' not in result or '"Alice"' not in result:
+        if '"target_type": "contact"' not in result or '"Bob"' not in result:
             raise Failure(f'unexpected result shown: {result}')
+        # The scenario's message from Alice, whom the agent watches, arrives as an event.
+        wait_until('Alice\'s message among the events', lambda: page.evaluate(
+            "[...document.querySelectorAll('#events tbody tr[data-kind=incoming_message]')]"
+            ".some(row => row.textContent.includes('Alice: 今天下午有空吗？'))"), 60)
 
         os.makedirs(artifacts, exist_ok=True)
         shot = page.call('Page.captureScreenshot', format='png', captureBeyondViewport=True)
