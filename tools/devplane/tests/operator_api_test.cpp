@@ -1,0 +1,139 @@
+// The operator's side of kesu-devplane: the token on every route, queueing
+// rules, the transcript served read-only, and the dashboard's files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "agent/agent_fixture.h"
+#include "devplane_fixture.h"
+
+namespace {
+
+using devplane_test::Answer;
+using devplane_test::RunningDevplane;
+using jsonx::json;
+
+class OperatorApi : public ::testing::Test {
+ protected:
+  agent_test::TempDir dir;
+  std::int64_t now = 1'800'000'000'000'000;
+  RunningDevplane devplane{dir.path(), [this] { return now; }, dir / "transcript.jsonl"};
+
+  void append_transcript(const std::string& text) {
+    std::ofstream out(dir / "transcript.jsonl", std::ios::app | std::ios::binary);
+    out << text;
+  }
+};
+
+TEST_F(OperatorApi, EveryRouteWantsTheOperatorToken) {
+  const auto enrolled = devplane.enrol();
+  const std::string command_id = devplane.queue(enrolled.agent_id, "health_check");
+  const std::vector<std::pair<std::string, std::string>> routes = {
+      {"GET", "/api/operator/agents"},
+      {"PUT", "/api/operator/agents/" + enrolled.agent_id + "/settings"},
+      {"POST", "/api/operator/agents/" + enrolled.agent_id + "/commands"},
+      {"GET", "/api/operator/commands"},
+      {"GET", "/api/operator/commands/" + command_id},
+      {"GET", "/api/operator/events"},
+      {"GET", "/api/operator/transcript"},
+  };
+  const json body{{"command_type", "health_check"}, {"welcome_automation", false}};
+  for (const auto& [method, path] : routes) {
+    for (const std::string& token : {std::string(), std::string("operator-secreT"), enrolled.access_token}) {
+      EXPECT_EQ(devplane.request(method, path, token, body).status, 401) << method << " " << path << " " << token;
+    }
+    EXPECT_LT(devplane.as_operator(method, path, method == "GET" ? std::nullopt : std::optional<json>(body)).status, 300)
+        << method << " " << path;
+  }
+}
+
+TEST_F(OperatorApi, QueueingChecksTheAgentTheTypeThePayloadAndTheExpiry) {
+  const auto enrolled = devplane.enrol();
+  const std::string path = "/api/operator/agents/" + enrolled.agent_id + "/commands";
+  struct Case {
+    std::string path;
+    json body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"/api/operator/agents/agent-none/commands", json{{"command_type", "health_check"}}, 404},
+      {path, json{{"command_type", "Send Text"}}, 422},
+      {path, json{{"command_type", ""}}, 422},
+      {path, json{{"payload", json::object()}}, 422},
+      {path, json{{"command_type", "send_text"}, {"payload", json::array()}}, 422},
+      {path, json{{"command_type", "send_text"}, {"payload", json::object()}, {"expires_in_seconds", 0}}, 422},
+      {path, json{{"command_type", "send_text"}, {"payload", json::object()}, {"expires_in_seconds", "60"}}, 422},
+      {path, json{{"command_type", "no_such_type"}}, 201},  // the agent answers unknown types itself
+  };
+  for (const Case& c : cases) EXPECT_EQ(devplane.as_operator("POST", c.path, c.body).status, c.status) << c.body;
+
+  const json payload{{"target", "O'Brien\"; DELETE FROM commands; --"}, {"message", "你好"}};
+  const Answer queued = devplane.as_operator("POST", path, json{{"command_type", "send_text"}, {"payload", payload}});
+  ASSERT_EQ(queued.status, 201);
+  EXPECT_EQ(queued.body["command"]["payload"], payload);
+  EXPECT_EQ(queued.body["command"]["status"], "queued");
+  EXPECT_EQ(devplane.as_operator("GET", "/api/operator/commands?agent_id=" + enrolled.agent_id).body["commands"].size(), 2u);
+  EXPECT_EQ(devplane.as_operator("GET", "/api/operator/commands?limit=0").status, 422);
+}
+
+TEST_F(OperatorApi, SettingsChangeOnlyTheMembersGivenAndRefuseWrongTypes) {
+  const auto enrolled = devplane.enrol();
+  const std::string path = "/api/operator/agents/" + enrolled.agent_id + "/settings";
+  const Answer changed = devplane.as_operator("PUT", path, json{{"auto_reply_contacts", {" Alice ", "", "Bob", "Alice"}}});
+  ASSERT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body["settings"],
+            (json{{"auto_reply_enabled", false}, {"auto_reply_contacts", {"Alice", "Bob"}}, {"welcome_automation", true}}));
+  EXPECT_EQ(devplane.as_operator("PUT", path, json{{"auto_reply_enabled", "yes"}}).status, 422);
+  EXPECT_EQ(devplane.as_operator("PUT", path, json{{"auto_reply_contacts", {1}}}).status, 422);
+  EXPECT_EQ(devplane.as_operator("PUT", "/api/operator/agents/agent-none/settings", json::object()).status, 404);
+  EXPECT_EQ(devplane.agents()[0]["settings"]["auto_reply_contacts"], (json{"Alice", "Bob"}));
+}
+
+TEST_F(OperatorApi, TranscriptIsFollowedInWholeLines) {
+  EXPECT_EQ(devplane.as_operator("GET", "/api/operator/transcript").body,
+            (json{{"available", true}, {"entries", json::array()}, {"next", 0}}));
+
+  const std::string first = R"({"t":1.5,"event":"selected","chat":"Alice","occurrence":0})" "\n";
+  const std::string second = R"({"t":2.0,"event":"sent","chat":"Alice","occurrence":0,"text":"你好"})" "\n";
+  append_transcript(first + second + R"({"t":3.0,"event":"se)");
+  Answer page = devplane.as_operator("GET", "/api/operator/transcript?from=0");
+  ASSERT_EQ(page.body["entries"].size(), 2u);
+  EXPECT_EQ(page.body["entries"][1]["text"], "你好");
+  EXPECT_EQ(page.body["next"], first.size() + second.size());
+
+  append_transcript(R"(nt","chat":"Bob","occurrence":0,"text":"hi"})" "\n");
+  page = devplane.as_operator("GET", "/api/operator/transcript?from=" + std::to_string(page.body["next"].get<int>()));
+  ASSERT_EQ(page.body["entries"].size(), 1u);
+  EXPECT_EQ(page.body["entries"][0]["chat"], "Bob");
+
+  // A transcript started anew (shorter than the offset) is read from its start.
+  std::filesystem::remove(dir / "transcript.jsonl");
+  append_transcript(first);
+  page = devplane.as_operator("GET", "/api/operator/transcript?from=500");
+  EXPECT_EQ(page.body["entries"].size(), 1u);
+  EXPECT_EQ(page.body["next"], first.size());
+}
+
+TEST_F(OperatorApi, WithoutATranscriptThePanelIsUnavailable) {
+  agent_test::TempDir other;
+  RunningDevplane plain(other.path(), [this] { return now; });
+  EXPECT_EQ(plain.as_operator("GET", "/api/operator/transcript").body["available"], false);
+}
+
+TEST_F(OperatorApi, DashboardServesItsThreeFilesUnderAStrictPolicyAndNothingElse) {
+  httplib::Client client("127.0.0.1", devplane.port);
+  for (const char* path : {"/", "/dashboard.js", "/dashboard.css"}) {
+    const auto result = client.Get(path);
+    ASSERT_TRUE(result) << path;
+    EXPECT_EQ(result->status, 200) << path;
+    EXPECT_NE(result->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+  }
+  EXPECT_NE(client.Get("/")->body.find("<script src=\"/dashboard.js\""), std::string::npos);
+  for (const char* path : {"/index.html", "/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/tests", "/api/operator"}) {
+    const auto result = client.Get(path);
+    ASSERT_TRUE(result) << path;
+    EXPECT_EQ(result->status, 404) << path;
+  }
+}
+
+}  // namespace
