@@ -216,3 +216,40 @@ TEST(Program, SupervisorRestartsAKilledWorkerWhichReportsTheInterruptedCommand) 
   EXPECT_NE(restarted[0], workers[0]);
   EXPECT_EQ(processes().image_path(restarted[0]), processes().image_path(run.pid));
 }
+
+TEST(Program, LostSecretKeyStopsTheSupervisorUntilTheAgentEnrolsAgain) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "data";
+  const std::vector<std::string> supervisor{"--supervisor", "--state-dir", state.string(), "--server", cp.base_url()};
+  auto with_code = supervisor;
+  with_code.insert(with_code.end(), {"--registration-code", "REG-1"});
+  const auto heartbeats_after_enrolments = [&](std::size_t enrolments) {
+    return eventually([&] {
+      return cp.count(TestControlPlane::REGISTER) == enrolments && cp.count(TestControlPlane::HEARTBEAT) >= 1;
+    });
+  };
+  {
+    auto first = start_program(dir.path(), with_code);
+    Reaper reaper{first.pid};
+    ASSERT_TRUE(heartbeats_after_enrolments(1)) << read_file(dir / "logs" / "agent.log");
+  }
+  ASSERT_TRUE(fs::remove(dir / "config" / "kesu-agent" / "secret.key"));
+  cp.clear_recorded();
+
+  // Without a code: one worker start, the fix named in the log, status 2.
+  auto stopped = start_program(dir.path(), supervisor);
+  EXPECT_EQ(run_program(stopped), 2);
+  const std::string log = read_file(dir / "logs" / "agent.log");
+  EXPECT_NE(log.find("The stored access token can no longer be decrypted (the secret key file "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Supervisor observed worker exit code 2; restarting.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(cp.requests().size(), 0u);
+
+  // With a code the agent enrols again under a new key and works.
+  auto again = start_program(dir.path(), with_code);
+  Reaper reaper{again.pid};
+  ASSERT_TRUE(heartbeats_after_enrolments(1)) << read_file(dir / "logs" / "agent.log");
+  EXPECT_TRUE(fs::exists(dir / "config" / "kesu-agent" / "secret.key"));
+  EXPECT_NE(read_file(dir / "logs" / "agent.log").find("; enrolling again."), std::string::npos);
+}
