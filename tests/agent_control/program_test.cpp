@@ -10,6 +10,7 @@
 #include "control_fixture.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "support/child_processes.h"
 #include "support/control_plane.h"
 
 namespace fs = std::filesystem;
@@ -20,26 +21,13 @@ using control_test::run_program;
 using control_test::start_program;
 using control_test::TempDir;
 using platform::ProcessId;
+using testsupport::children_of;
 using testsupport::Reply;
 using testsupport::TestControlPlane;
 
 namespace {
 
 platform::Processes& processes() { return platform::native_processes(); }
-
-// The processes whose parent is `parent` (Linux /proc).
-std::vector<ProcessId> children_of(ProcessId parent) {
-  std::vector<ProcessId> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) continue;
-    if (std::stoll(stat.substr(close + 4)) == parent) children.push_back(std::stoll(entry.path().filename()));
-  }
-  return children;
-}
 
 // A command's status in agent.db, read without taking part in the worker's
 // own start-up recovery.
