@@ -6,12 +6,21 @@
 
 namespace agent {
 
-void print_line(std::string_view line) {
-  std::cout << text::sanitize_utf8(line) << '\n' << std::flush;
+namespace {
+
+// A line that could not be written (the agent log's disk is full) is lost
+// alone: the stream is made usable again, so the lines after it are written
+// once there is space.
+void write_line(std::ostream& out, std::string_view line) {
+  out.clear();
+  out << text::sanitize_utf8(line) << '\n' << std::flush;
+  out.clear();
 }
 
-void print_error_line(std::string_view line) {
-  std::cerr << text::sanitize_utf8(line) << '\n' << std::flush;
-}
+}  // namespace
+
+void print_line(std::string_view line) { write_line(std::cout, line); }
+
+void print_error_line(std::string_view line) { write_line(std::cerr, line); }
 
 }  // namespace agent

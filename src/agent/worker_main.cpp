@@ -16,6 +16,44 @@ std::unique_ptr<platform::SessionLock> acquire_agent_mutex() {
   return platform::acquire_session_lock(AGENT_MUTEX_NAME);
 }
 
+namespace {
+
+// The stored token, enrolling first when there is none (or none that can
+// still be decrypted). Absent after printing why the worker cannot run with
+// its configuration: it then ends with status 2, which also stops the
+// supervisor, since restarting cannot help.
+std::optional<std::string> enrolled_token(HttpClient& client, const std::string& base_url,
+                                          const WorkerOptions& options, Database& db) {
+  StoredAccessToken stored = read_access_token(db);
+  if (stored.token) return stored.token;
+  const bool have_code = options.registration_code && !options.registration_code->empty();
+  if (!stored.unreadable_reason.empty()) {
+    if (!have_code) {
+      print_error_line("The stored access token can no longer be decrypted (" + stored.unreadable_reason +
+                       "), so the agent must enrol again: enter the registration code in the controller "
+                       "window, or start the agent with --registration-code.");
+      return std::nullopt;
+    }
+    print_line("The stored access token can no longer be decrypted (" + stored.unreadable_reason +
+               "); enrolling again.");
+  } else if (!have_code) {
+    print_usage_error("first run requires --registration-code");
+    return std::nullopt;
+  }
+  if (const auto problem = token_protection_problem()) {
+    print_error_line("Cannot store the access token protected (" + *problem +
+                     "). Repair or remove the secret key file, then start the agent again with its "
+                     "registration code.");
+    return std::nullopt;
+  }
+  register_agent(client, base_url, options.name, *options.registration_code, db);
+  auto token = load_access_token(db);
+  if (!token) throw ProtocolError("enrolment stored no access token");
+  return token;
+}
+
+}  // namespace
+
 int main(const std::vector<std::string>& args) {
   WorkerOptions options;
   try {
@@ -40,16 +78,8 @@ int main(const std::vector<std::string>& args) {
   touch_watchdog(state_dir, "started");
   HttpClient client;
 
-  std::optional<std::string> token = load_access_token(db);
-  if (!token) {
-    if (!options.registration_code || options.registration_code->empty()) {
-      print_usage_error("first run requires --registration-code");
-      return 2;
-    }
-    register_agent(client, base_url, options.name, *options.registration_code, db);
-    token = load_access_token(db);
-    if (!token) throw ProtocolError("enrolment stored no access token");
-  }
+  std::optional<std::string> token = enrolled_token(client, base_url, options, db);
+  if (!token) return 2;
 
   WorkerLoop loop(db, client, WorkerLoopConfig{state_dir, base_url, *token, options.poll_seconds});
   if (options.once) {

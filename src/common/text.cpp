@@ -212,4 +212,12 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && to_lower_ascii(a) == to_lower_ascii(b);
 }
 
+std::optional<std::size_t> parse_count(std::string_view s) {
+  const std::string digits = trim(s);
+  if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(std::stoull(digits));
+}
+
 }  // namespace text

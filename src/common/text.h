@@ -3,6 +3,7 @@
 // prefixes never split one. Invalid bytes count as one character each and
 // are kept as they are, so no input makes these functions fail.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,9 @@ bool contains(std::string_view s, std::string_view needle);
 // ASCII-only case folding, for names such as log levels and folder names.
 std::string to_lower_ascii(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
+
+// A whole number written in decimal digits, surrounding white space allowed
+// (settings such as log sizes); absent for anything else or a value too big.
+std::optional<std::size_t> parse_count(std::string_view s);
 
 }  // namespace text

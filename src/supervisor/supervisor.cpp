@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "supervisor/log_rolling.h"
 
 namespace supervisor {
 namespace {
@@ -114,6 +115,7 @@ struct Run {
   fs::path activity_file;
   int watchdog_seconds;
   Pacing pacing;
+  LogRolling rolling;
   std::vector<ProcessId> killed;
 };
 
@@ -124,6 +126,7 @@ std::optional<int> supervise_one_worker(Run& run) {
   platform::Clock& clock = platform::clock();
   std::error_code ignored;
   fs::remove(run.activity_file, ignored);  // a fresh worker starts without one
+  roll_log_if_full(run.log_path, run.rolling);  // nobody has it open now
   AgentLog log(run.log_path);
   log.line("Supervisor starting worker; watchdog=" + std::to_string(run.watchdog_seconds) + "s");
   const ProcessId worker =
@@ -163,7 +166,8 @@ int run_supervisor(const std::vector<std::string>& worker_command, const fs::pat
   fs::create_directories(state_dir);
   if (log_path.has_parent_path()) fs::create_directories(log_path.parent_path());
   const PidFile pid_file(state_dir / PID_FILE_NAME, processes.own_pid());
-  Run run{worker_command, log_path, state_dir / ACTIVITY_FILE_NAME, watchdog_seconds, pacing, {}};
+  Run run{worker_command, log_path, state_dir / ACTIVITY_FILE_NAME, watchdog_seconds, pacing,
+          LogRolling::from_environment(), {}};
   for (;;) {
     if (const auto exit_status = supervise_one_worker(run)) return *exit_status;
     if (!pause(restart_delay_seconds)) return 0;

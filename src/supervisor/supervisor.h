@@ -20,6 +20,8 @@ struct Pacing {
   double termination_wait_seconds = 12;  // how long a terminated worker gets before it is killed
 };
 
+// Before each worker start the agent log rolls over by size (log_rolling.h,
+// settings from the environment).
 // Runs until the worker ends with status 2 (returns 2) or an interrupt
 // arrives (returns 0). Writes its process id to supervisor.pid in the state
 // directory and removes the file however it leaves. Failures to create the

@@ -21,6 +21,12 @@ std::string file_setting(const EnvironmentLookup& environment, const char* name,
   return utf8_from_path(current_dir / path_from_utf8(default_name));
 }
 
+// A whole number from the environment; absent when unset or not one.
+std::optional<std::size_t> count_setting(const EnvironmentLookup& environment, const char* name) {
+  const auto value = environment(name);
+  return value ? text::parse_count(*value) : std::nullopt;
+}
+
 std::mutex settings_mutex;
 std::optional<Settings> current_settings;
 
@@ -49,6 +55,10 @@ Settings read_settings(const EnvironmentLookup& environment,
   s.LOG_FILE = file_setting(environment, "WECHAT_LOG_FILE", DEFAULT_LOG_FILE, current_dir);
   s.SEND_AUDIT_LOG_FILE = file_setting(environment, "WECHAT_SEND_AUDIT_LOG_FILE",
                                        DEFAULT_SEND_AUDIT_LOG_FILE, current_dir);
+  if (const auto bytes = count_setting(environment, "WECHAT_LOG_MAX_BYTES"); bytes && *bytes > 0) {
+    s.LOG_MAX_BYTES = *bytes;
+  }
+  if (const auto backups = count_setting(environment, "WECHAT_LOG_BACKUP_COUNT")) s.LOG_BACKUP_COUNT = *backups;
   return s;
 }
 

@@ -3,6 +3,7 @@
 // environment can change are read once, at first use, into one table.
 #include <filesystem>
 #include <functional>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ inline constexpr std::string_view LOG_FORMAT = "{time} - {name} - {level} - {mes
 
 inline constexpr std::string_view DEFAULT_LOG_FILE = "vexel.log";
 inline constexpr std::string_view DEFAULT_SEND_AUDIT_LOG_FILE = "vexel_send_audit.jsonl";
+// Each of the two files rolls over when a line would take it past this size:
+// "vexel.log" becomes "vexel.1.log", an older "vexel.1.log" "vexel.2.log",
+// and so on; the oldest beyond the backup count is removed.
+inline constexpr std::size_t DEFAULT_LOG_MAX_BYTES = 10 * 1024 * 1024;
+inline constexpr std::size_t DEFAULT_LOG_BACKUP_COUNT = 5;
 
 struct Settings {
   // Groups that may be sent to; empty means no restriction.
@@ -36,6 +42,10 @@ struct Settings {
   std::string LOG_LEVEL = "INFO";
   std::string LOG_FILE;
   std::string SEND_AUDIT_LOG_FILE;
+  // From WECHAT_LOG_MAX_BYTES and WECHAT_LOG_BACKUP_COUNT (whole numbers; a
+  // value that is not one, or a size of 0, keeps the default).
+  std::size_t LOG_MAX_BYTES = DEFAULT_LOG_MAX_BYTES;
+  std::size_t LOG_BACKUP_COUNT = DEFAULT_LOG_BACKUP_COUNT;
 };
 
 // Value of an environment variable, absent when it is not set.

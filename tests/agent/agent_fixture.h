@@ -43,24 +43,37 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Marks protected values visibly and keeps the plain text out of them.
+// Marks protected values visibly and keeps the plain text out of them. Each
+// value carries the key it was protected with, so a test can lose the key
+// (values protected before become unreadable) or break protection outright.
 class FakeSecrets : public platform::Secrets {
  public:
   static constexpr const char* MARK = "fake-protected:";
   std::string protect(std::string_view plain) override {
+    if (broken) throw platform::SecretError("the secret key file is damaged");
     std::string hidden(plain.rbegin(), plain.rend());
     for (char& c : hidden) c = static_cast<char>(c ^ 0x20);
-    return MARK + hidden;
+    return MARK + std::to_string(key) + ":" + hidden;
   }
   std::string unprotect(std::string_view stored) override {
     if (!is_protected(stored)) return std::string(stored);
-    std::string plain(stored.substr(std::string_view(MARK).size()));
+    stored.remove_prefix(std::string_view(MARK).size());
+    const auto colon = stored.find(':');
+    if (broken || stored.substr(0, colon) != std::to_string(key)) {
+      throw platform::SecretError("the protected value cannot be opened with this user's key");
+    }
+    std::string plain(stored.substr(colon + 1));
     for (char& c : plain) c = static_cast<char>(c ^ 0x20);
     return std::string(plain.rbegin(), plain.rend());
   }
   bool is_protected(std::string_view stored) const override {
     return stored.substr(0, std::string_view(MARK).size()) == MARK;
   }
+  // A new key: what was protected before cannot be opened any more.
+  void lose_key() { ++key; }
+
+  int key = 0;
+  bool broken = false;  // neither protects nor opens anything
 };
 
 // Installs a virtual clock and the fake secrets for the test's duration.

@@ -144,4 +144,40 @@ TEST_F(WorkerMain, ResultNotAcceptedIsPostedByTheNextPassOldestFirst) {
   EXPECT_EQ(results(), (std::vector<std::string>{"old:succeeded:", "new:succeeded:"}));
 }
 
+TEST_F(WorkerMain, TokenThatCanNoLongerBeDecryptedCountsAsAbsent) {
+  enrol();
+  platform.secrets.lose_key();
+
+  // Without a registration code the worker cannot recover by itself: it
+  // names the fix and ends with the status that stops the supervisor.
+  const MainRun stopped = run(once());
+  EXPECT_EQ(stopped.status, 2);
+  EXPECT_NE(stopped.err.find("The stored access token can no longer be decrypted"), std::string::npos)
+      << stopped.err;
+  EXPECT_NE(stopped.err.find("--registration-code"), std::string::npos) << stopped.err;
+  EXPECT_EQ(cp.requests().size(), 0u);
+
+  // With a code it enrols again and works with the new token.
+  cp.set_enrolment("agent-2", "token-2");
+  const MainRun enrolled = run(once({"--registration-code", "CODE"}));
+  EXPECT_EQ(enrolled.status, 0);
+  EXPECT_NE(enrolled.out.find("enrolling again"), std::string::npos) << enrolled.out;
+  EXPECT_EQ(cp.count(TestControlPlane::REGISTER), 1u);
+  ASSERT_EQ(cp.count(TestControlPlane::HEARTBEAT), 1u);
+  EXPECT_EQ(cp.requests_to(TestControlPlane::HEARTBEAT)[0].bearer_token(), "token-2");
+  EXPECT_EQ(run(once()).status, 0);  // the new token is readable: no third enrolment
+  EXPECT_EQ(cp.count(TestControlPlane::REGISTER), 1u);
+}
+
+TEST_F(WorkerMain, EnrolmentWaitsUntilTheTokenCanBeStoredProtected) {
+  platform.secrets.broken = true;
+  const MainRun result = run(once({"--registration-code", "CODE"}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("Cannot store the access token protected (the secret key file is damaged)"),
+            std::string::npos)
+      << result.err;
+  // The control plane was not asked: a token it hands out is never lost.
+  EXPECT_EQ(cp.requests().size(), 0u);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "control_fixture.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "support/child_processes.h"
 #include "support/control_plane.h"
 
 namespace fs = std::filesystem;
@@ -20,26 +21,13 @@ using control_test::run_program;
 using control_test::start_program;
 using control_test::TempDir;
 using platform::ProcessId;
+using testsupport::children_of;
 using testsupport::Reply;
 using testsupport::TestControlPlane;
 
 namespace {
 
 platform::Processes& processes() { return platform::native_processes(); }
-
-// The processes whose parent is `parent` (Linux /proc).
-std::vector<ProcessId> children_of(ProcessId parent) {
-  std::vector<ProcessId> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) continue;
-    if (std::stoll(stat.substr(close + 4)) == parent) children.push_back(std::stoll(entry.path().filename()));
-  }
-  return children;
-}
 
 // A command's status in agent.db, read without taking part in the worker's
 // own start-up recovery.
@@ -215,4 +203,41 @@ TEST(Program, SupervisorRestartsAKilledWorkerWhichReportsTheInterruptedCommand) 
   ASSERT_EQ(restarted.size(), 1u);
   EXPECT_NE(restarted[0], workers[0]);
   EXPECT_EQ(processes().image_path(restarted[0]), processes().image_path(run.pid));
+}
+
+TEST(Program, LostSecretKeyStopsTheSupervisorUntilTheAgentEnrolsAgain) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "data";
+  const std::vector<std::string> supervisor{"--supervisor", "--state-dir", state.string(), "--server", cp.base_url()};
+  auto with_code = supervisor;
+  with_code.insert(with_code.end(), {"--registration-code", "REG-1"});
+  const auto heartbeats_after_enrolments = [&](std::size_t enrolments) {
+    return eventually([&] {
+      return cp.count(TestControlPlane::REGISTER) == enrolments && cp.count(TestControlPlane::HEARTBEAT) >= 1;
+    });
+  };
+  {
+    auto first = start_program(dir.path(), with_code);
+    Reaper reaper{first.pid};
+    ASSERT_TRUE(heartbeats_after_enrolments(1)) << read_file(dir / "logs" / "agent.log");
+  }
+  ASSERT_TRUE(fs::remove(dir / "config" / "kesu-agent" / "secret.key"));
+  cp.clear_recorded();
+
+  // Without a code: one worker start, the fix named in the log, status 2.
+  auto stopped = start_program(dir.path(), supervisor);
+  EXPECT_EQ(run_program(stopped), 2);
+  const std::string log = read_file(dir / "logs" / "agent.log");
+  EXPECT_NE(log.find("The stored access token can no longer be decrypted (the secret key file "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Supervisor observed worker exit code 2; restarting.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(cp.requests().size(), 0u);
+
+  // With a code the agent enrols again under a new key and works.
+  auto again = start_program(dir.path(), with_code);
+  Reaper reaper{again.pid};
+  ASSERT_TRUE(heartbeats_after_enrolments(1)) << read_file(dir / "logs" / "agent.log");
+  EXPECT_TRUE(fs::exists(dir / "config" / "kesu-agent" / "secret.key"));
+  EXPECT_NE(read_file(dir / "logs" / "agent.log").find("; enrolling again."), std::string::npos);
 }

@@ -127,6 +127,22 @@ TEST_F(Supervisor, WorkerWithAFreshActivityFileIsNeverTerminated) {
   }
 }
 
+TEST_F(Supervisor, AgentLogRollsOverBetweenWorkersKeepingTheNewestFiles) {
+  // Each worker's share of the log is about 100 bytes, past the limit, so
+  // the log rolls before every start after the first.
+  ::setenv("KESU_AGENT_LOG_MAX_BYTES", "60", 1);
+  ::setenv("KESU_AGENT_LOG_BACKUP_COUNT", "2", 1);
+  const int status = run(worker("echo \"run $n\"; if [ $n -ge 6 ]; then exit 2; fi; exit 1"));
+  ::unsetenv("KESU_AGENT_LOG_MAX_BYTES");
+  ::unsetenv("KESU_AGENT_LOG_BACKUP_COUNT");
+  EXPECT_EQ(status, 2);
+  const fs::path logs = log.parent_path();
+  EXPECT_EQ(read_file(log), kStarting + "run 6\n" + exited(2));
+  EXPECT_EQ(read_file(logs / "agent.1.log"), kStarting + "run 5\n" + exited(1));
+  EXPECT_EQ(read_file(logs / "agent.2.log"), kStarting + "run 4\n" + exited(1));
+  EXPECT_FALSE(fs::exists(logs / "agent.3.log"));
+}
+
 TEST_F(Supervisor, InterruptEndsItWithZeroAndLeavesTheWorkerRunning) {
   const auto command = worker("echo $$ > \"$S/worker.pid\"; exec sleep 30");
   std::atomic<int> status{-1};

@@ -158,6 +158,11 @@ std::size_t TestControlPlane::queued_commands() const {
   return commands_.size();
 }
 
+void TestControlPlane::redeliver_until_reported(bool on) {
+  std::lock_guard lock(mutex_);
+  redeliver_ = on;
+}
+
 void TestControlPlane::set_auto_reply(bool enabled, std::vector<std::string> contacts) {
   std::lock_guard lock(mutex_);
   auto_reply_enabled_ = enabled;
@@ -241,7 +246,7 @@ Reply TestControlPlane::default_reply(const RecordedRequest& request) {
   if (request.method == "POST" && request.path == CLAIM) {
     if (commands_.empty()) return Reply::json(200, json{{"command", nullptr}});
     json command = commands_.front();
-    commands_.pop_front();
+    if (!redeliver_) commands_.pop_front();
     return Reply::json(200, json{{"command", command}});
   }
   if (request.method == "GET" && request.path == AUTO_REPLY) {
@@ -284,6 +289,9 @@ void TestControlPlane::handle(const httplib::Request& request, httplib::Response
           prefix.size(), recorded.path.size() - prefix.size() - std::string("/result").size());
       const json body = recorded.json.value_or(json::object());
       results_.push_back({id, body.value("status", std::string()), body.value("result", json())});
+      if (redeliver_) {
+        std::erase_if(commands_, [&](const json& command) { return command.value("command_id", "") == id; });
+      }
     }
   }
 

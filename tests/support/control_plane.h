@@ -116,6 +116,12 @@ class TestControlPlane {
                      const jsonx::json& payload = jsonx::json::object(),
                      const std::string& expires_at = "2099-01-01T00:00:00Z");
   std::size_t queued_commands() const;
+  // As a control plane that leases commands: claim hands out the oldest
+  // queued command whose result has not arrived yet, again on every claim,
+  // and a command leaves the queue only when its result is accepted. An
+  // agent that dies between the claim and storing the command thus gets it
+  // again.
+  void redeliver_until_reported(bool on);
   void set_auto_reply(bool enabled, std::vector<std::string> contacts = {});
 
   // --- scripting ---
@@ -159,6 +165,7 @@ class TestControlPlane {
   std::string access_token_ = "token-1";
   std::optional<std::string> registration_code_;
   std::deque<jsonx::json> commands_;
+  bool redeliver_ = false;
   bool auto_reply_enabled_ = false;
   std::vector<std::string> auto_reply_contacts_;
   std::vector<Scripted> scripted_;

@@ -19,10 +19,13 @@ using vexel_test::read_bytes;
 // Library logging into a folder of the test's own, on the virtual clock.
 class LoggerTest : public ::testing::Test {
  protected:
-  void use_settings(const std::string& level, const std::string& log_file) {
+  void use_settings(const std::string& level, const std::string& log_file, std::size_t max_bytes = 1 << 20,
+                    std::size_t backups = 5) {
     vexel::Settings s;
     s.LOG_LEVEL = level;
     s.LOG_FILE = log_file;
+    s.LOG_MAX_BYTES = max_bytes;
+    s.LOG_BACKUP_COUNT = backups;
     s.SEND_AUDIT_LOG_FILE = dir.file("audit.jsonl");
     vexel::reload_settings(s);
     vexel::forget_loggers_for_testing();
@@ -136,6 +139,49 @@ TEST_F(LoggerTest, LinesStayWholeWhenThreadsShareTheFile) {
     ASSERT_TRUE(std::regex_match(line, whole)) << line;
   }
   EXPECT_EQ(count, 400);
+}
+
+TEST_F(LoggerTest, FilesRollOverBySizeKeepingABoundedNumberOfWholeLines) {
+  // Lines of about 60 bytes; a file rolls before a line would take it past
+  // 400 bytes, and two old files are kept.
+  use_settings("INFO", dir.file("roll/vexel.log"), 400, 2);
+  testing::internal::CaptureStdout();
+  const auto& logger = vexel::get_logger("vexel.roll");
+  for (int i = 0; i < 100; ++i) logger.info("line " + std::to_string(i));
+  testing::internal::GetCapturedStdout();
+
+  const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - vexel\.roll - INFO - line (\d+)\r)");
+  std::vector<int> numbers;  // oldest file first
+  for (const char* name : {"vexel.2.log", "vexel.1.log", "vexel.log"}) {
+    const std::string text = read_bytes(dir.path() / "roll" / name);
+    EXPECT_LE(text.size(), 400u) << name;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(line, match, whole)) << name << ": " << line;
+      numbers.push_back(std::stoi(match[1]));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "roll" / "vexel.3.log"));
+  // The newest lines, in order, without a gap.
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_EQ(numbers.back(), 99);
+  for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+}
+
+TEST_F(LoggerTest, LineThatCannotBeWrittenIsLostAloneAndTheCallerGoesOn) {
+  // Every write to /dev/full fails as on a full disk.
+  std::filesystem::create_symlink("/dev/full", dir.path() / "full.log");
+  use_settings("INFO", dir.file("full.log"));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(vexel::get_logger("vexel.full").info("first"));
+  EXPECT_NO_THROW(vexel::get_logger("vexel.full").error("second"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  // Standard output still gets both lines.
+  EXPECT_NE(out.find(" - INFO - first\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" - ERROR - second\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "temp_dir.h"
 #include "vexel/settings.h"
 
@@ -57,6 +59,30 @@ TEST_F(SendAuditTest, KeysKeepTheCallersOrderAndRecordsAppend) {
   vexel::log_send_audit(jsonx::ordered_json{{"b", true}, {"a", nullptr}});
   EXPECT_EQ(audit_text(), "{\"zeta\":\"末\",\"alpha\":1}\r\n{\"b\":true,\"a\":null}\r\n");
   EXPECT_EQ(&vexel::get_send_audit_logger(), &vexel::get_send_audit_logger());
+}
+
+TEST_F(SendAuditTest, AuditRollsOverBySizeWithWholeRecords) {
+  vexel::Settings s = vexel::settings();
+  s.LOG_MAX_BYTES = 300;
+  s.LOG_BACKUP_COUNT = 1;
+  vexel::reload_settings(s);
+  vexel::forget_loggers_for_testing();
+  for (int i = 0; i < 20; ++i) vexel::log_send_audit(jsonx::ordered_json{{"target", "测试群"}, {"attempt", i}});
+
+  const auto folder = dir.path() / "audit/logs";
+  EXPECT_FALSE(std::filesystem::exists(folder / "send.2.jsonl"));
+  int last = -1;
+  for (const char* name : {"send.1.jsonl", "send.jsonl"}) {
+    std::istringstream lines(vexel_test::read_bytes(folder / name));
+    for (std::string line; std::getline(lines, line);) {
+      ASSERT_TRUE(line.ends_with("\r")) << line;
+      const auto record = jsonx::parse(line.substr(0, line.size() - 1));
+      ASSERT_TRUE(record) << line;
+      if (last >= 0) EXPECT_EQ(record->at("attempt"), last + 1);
+      last = record->at("attempt");
+    }
+  }
+  EXPECT_EQ(last, 19);
 }
 
 }  // namespace

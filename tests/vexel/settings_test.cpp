@@ -55,6 +55,32 @@ TEST(Settings, EnvironmentValuesAreUsedUnchanged) {
   EXPECT_EQ(s.SEND_AUDIT_LOG_FILE, "audit.jsonl");
 }
 
+TEST(Settings, LogRollingSizesAreWholeNumbersWithDefaults) {
+  struct Case {
+    std::optional<std::string> max_bytes;
+    std::optional<std::string> backups;
+    std::size_t want_max_bytes;
+    std::size_t want_backups;
+  };
+  const std::size_t size = vexel::DEFAULT_LOG_MAX_BYTES;
+  const std::size_t count = vexel::DEFAULT_LOG_BACKUP_COUNT;
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, size, count},
+      {" 1048576 ", "2", 1048576, 2},
+      {"0", "0", size, 0},  // a size of 0 would roll on every line; no old files is allowed
+      {"10MB", "-1", size, count},
+      {"", "many", size, count},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> values;
+    if (c.max_bytes) values["WECHAT_LOG_MAX_BYTES"] = *c.max_bytes;
+    if (c.backups) values["WECHAT_LOG_BACKUP_COUNT"] = *c.backups;
+    const vexel::Settings s = vexel::read_settings(environment(values), "/srv");
+    EXPECT_EQ(s.LOG_MAX_BYTES, c.want_max_bytes) << c.max_bytes.value_or("unset");
+    EXPECT_EQ(s.LOG_BACKUP_COUNT, c.want_backups) << c.backups.value_or("unset");
+  }
+}
+
 TEST(Settings, ProcessTableIsReadOnceUntilReloaded) {
   vexel::Settings custom;
   custom.ALLOWED_GROUPS = {"群"};

@@ -1,10 +1,14 @@
 #include "vexel/utils/logger.h"
 
+#include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -17,50 +21,44 @@
 
 namespace vexel {
 
+// One place lines go: a spdlog sink, which takes its own lock for each
+// line. The line reaches it fully formatted; the sink adds only the line
+// end.
 class LogDestination {
  public:
-  virtual ~LogDestination() = default;
-  // Writes one whole line and its line end.
-  virtual void write_line(std::string_view line) = 0;
+  explicit LogDestination(spdlog::sink_ptr sink) : sink_(std::move(sink)) {}
+  const spdlog::sink_ptr& sink() const { return sink_; }
+
+ private:
+  spdlog::sink_ptr sink_;
 };
 
 namespace {
 
-class StandardOutput : public LogDestination {
- public:
-  void write_line(std::string_view line) override {
-    std::lock_guard lock(mutex_);
-    std::cout << line << '\n' << std::flush;
+// "%v" is the message alone: the line is already laid out by the logger.
+spdlog::sink_ptr with_line_end(spdlog::sink_ptr sink, const char* line_end) {
+  sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, line_end));
+  return sink;
+}
+
+// Appends UTF-8 lines ending in CR LF, never truncating; rolls over by size
+// (settings LOG_MAX_BYTES, LOG_BACKUP_COUNT). Absent when the file cannot
+// be opened: logging must not stop the automation, so it says once why the
+// file stays empty.
+std::shared_ptr<LogDestination> log_file(const std::filesystem::path& path) {
+  const Settings& config = settings();
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  try {
+    return std::make_shared<LogDestination>(with_line_end(
+        std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path.string(), config.LOG_MAX_BYTES,
+                                                               config.LOG_BACKUP_COUNT),
+        "\r\n"));
+  } catch (const spdlog::spdlog_ex&) {
+    std::cerr << "cannot open log file " << utf8_from_path(path) << std::endl;
+    return nullptr;
   }
-
- private:
-  std::mutex mutex_;
-};
-
-// Appends UTF-8 lines ending in CR LF; opened once, never truncated.
-class LogFile : public LogDestination {
- public:
-  explicit LogFile(const std::filesystem::path& path) {
-    std::error_code ignored;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    stream_.open(path, std::ios::out | std::ios::app | std::ios::binary);
-    if (!stream_) {
-      // Logging must not stop the automation; say once why the file stays empty.
-      std::cerr << "cannot open log file " << utf8_from_path(path) << std::endl;
-    }
-  }
-
-  void write_line(std::string_view line) override {
-    std::lock_guard lock(mutex_);
-    if (!stream_) return;
-    stream_ << line << "\r\n";
-    stream_.flush();
-  }
-
- private:
-  std::mutex mutex_;
-  std::ofstream stream_;
-};
+}
 
 struct Registry {
   std::mutex mutex;
@@ -71,6 +69,7 @@ struct Registry {
   std::map<std::string, std::shared_ptr<LogDestination>> files;
 
   // Same file, same destination (and lock), however the name was written.
+  // Null when the file cannot be opened.
   std::shared_ptr<LogDestination> file(const std::string& name) {
     std::error_code ignored;
     std::filesystem::path path = path_from_utf8(name);
@@ -78,12 +77,15 @@ struct Registry {
     if (!absolute.empty()) path = absolute.lexically_normal();
     const std::string key = utf8_from_path(path);
     auto& destination = files[key];
-    if (!destination) destination = std::make_shared<LogFile>(path);
+    if (!destination) destination = log_file(path);
     return destination;
   }
 
   std::shared_ptr<LogDestination> console() {
-    if (!standard_output) standard_output = std::make_shared<StandardOutput>();
+    if (!standard_output) {
+      standard_output =
+          std::make_shared<LogDestination>(with_line_end(std::make_shared<spdlog::sinks::stdout_sink_mt>(), "\n"));
+    }
     return standard_output;
   }
 };
@@ -162,10 +164,20 @@ std::string format_log_line(double wall_seconds, std::string_view name, LogLevel
 
 Logger::Logger(std::string name, LogLevel level, Layout layout,
                std::vector<std::shared_ptr<LogDestination>> destinations)
-    : name_(std::move(name)),
-      level_(level),
-      layout_(layout),
-      destinations_(std::move(destinations)) {}
+    : name_(std::move(name)), level_(level), layout_(layout) {
+  std::vector<spdlog::sink_ptr> sinks;
+  for (const auto& destination : destinations) {
+    if (destination) sinks.push_back(destination->sink());
+  }
+  sink_ = std::make_shared<spdlog::logger>(name_, sinks.begin(), sinks.end());
+  sink_->set_level(spdlog::level::trace);  // the level test is this class's own
+  // Every line goes out at once, so a crash loses none and the lines of
+  // two processes sharing a file stay in order.
+  sink_->flush_on(spdlog::level::trace);
+  // A line that cannot be written (a full disk) is lost, and nothing else:
+  // the next line is tried again. Saying so would need the same disk.
+  sink_->set_error_handler([](const std::string&) {});
+}
 
 void Logger::log(LogLevel level, std::string_view message) const {
   if (!is_enabled_for(level)) return;
@@ -173,7 +185,7 @@ void Logger::log(LogLevel level, std::string_view message) const {
       layout_ == Layout::message_only
           ? std::string(message)
           : format_log_line(platform::clock().wall(), name_, level, message);
-  for (const auto& destination : destinations_) destination->write_line(line);
+  sink_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));
 }
 
 const Logger& get_logger(const std::string& name) {

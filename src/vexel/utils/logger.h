@@ -1,12 +1,17 @@
 #pragma once
-// The library's named loggers. A logger is configured on the first request
-// for its name and keeps its destinations for the life of the process; a
-// destination (standard output, one file) is shared by every logger that
-// writes to it and writes whole lines under its own lock.
+// The library's named loggers, on spdlog. A logger is configured on the
+// first request for its name and keeps its destinations for the life of the
+// process; a destination (standard output, one file) is shared by every
+// logger that writes to it and writes whole lines under its own lock. Log
+// files roll over by size (LOG_MAX_BYTES, LOG_BACKUP_COUNT).
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace spdlog {
+class logger;
+}
 
 namespace vexel {
 
@@ -17,7 +22,8 @@ std::string_view level_name(LogLevel level);
 // A level name in any case; an unrecognised name means info.
 LogLevel parse_log_level(std::string_view name);
 
-// Where a logger's lines go. Implemented in logger.cpp.
+// Where a logger's lines go. Implemented in logger.cpp; a null destination
+// (a file that could not be opened) is left out.
 class LogDestination;
 
 class Logger {
@@ -45,7 +51,7 @@ class Logger {
   std::string name_;
   LogLevel level_;
   Layout layout_;
-  std::vector<std::shared_ptr<LogDestination>> destinations_;
+  std::shared_ptr<spdlog::logger> sink_;
 };
 
 // The logger of `name` ("vexel" and the component's place, joined by dots):
