@@ -47,13 +47,18 @@ TEST(SendFile, FilesAndTheTrimmedMessageLeaveWithOneEnter) {
   EXPECT_TRUE(chat.log().has("INFO", "发送文件: " + files.report));
 }
 
-TEST(SendFile, AMissingFileIsRefusedBeforeAnythingIsPasted) {
+TEST(SendFile, AMissingFileOrABusyClipboardStopsBeforeAnythingIsPasted) {
   ChatScene chat;
   Files files;
   ASSERT_TRUE(chat.page().open_chat("Tom"));
   const std::string missing = files.dir.file("gone.txt");
   EXPECT_FALSE(chat.page().send_file({files.report, missing}, std::string("看看")));
   EXPECT_TRUE(chat.log().has("ERROR", "File not found: " + missing));
+
+  chat.scene().desktop().clipboard().held_by_other = true;
+  EXPECT_FALSE(chat.page().send_file(files.report));
+  EXPECT_TRUE(chat.log().has("ERROR", "复制文件路径到剪贴板失败"));
+  chat.scene().desktop().clipboard().held_by_other = false;
 
   // Whatever was pasted would leave with the next text.
   ASSERT_TRUE(chat.page().send_message("只有文字"));

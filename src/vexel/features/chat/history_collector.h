@@ -70,9 +70,6 @@ class HistoryCollector {
   // read, so items without a label above them carry "".
   std::vector<HistoryEntry> entries(bool top_reached) const;
 
-  // The joined run of the conversation, oldest first.
-  const std::vector<VisibleChatItem>& run() const { return run_; }
-
  private:
   HistoryLabelState state_of(const std::string& label) const;
 
