@@ -19,9 +19,9 @@
 #include "platform/sim/notification_area.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/transcript.h"
-#include "platform/sim/wechat_messages.h"
 #include "platform/sim/wechat_scenario.h"
 #include "platform/sim/wechat_search.h"
+#include "platform/sim/wechat_messages.h"
 
 namespace sim {
 
