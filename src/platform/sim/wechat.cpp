@@ -20,10 +20,7 @@ WeChat::WeChat(Desktop& desktop, NotificationArea& tray, WeChatScenario scenario
     : desktop_(desktop), tray_(tray), scenario_(std::move(scenario)), transcript_(transcript) {
   auto guard = desktop_.lock();
   logged_in_ = scenario_.logged_in;
-  for (const auto& row : scenario_.sessions) {
-    chats_.push_back({row.name, {}});
-    rows_.push_back({static_cast<int>(chats_.size()) - 1, row.name, row.text, false, {}});
-  }
+  for (const auto& row : scenario_.sessions) rows_.push_back({new_chat(row.name), row.name, row.text, false, {}});
   std::weak_ptr<bool> alive = alive_;
   for (const auto& event : scenario_.events) {
     desktop_.at(event.at, [this, alive, event] {

@@ -21,6 +21,7 @@
 #include "platform/sim/transcript.h"
 #include "platform/sim/wechat_scenario.h"
 #include "platform/sim/wechat_search.h"
+#include "platform/sim/wechat_messages.h"
 
 namespace sim {
 
@@ -84,7 +85,7 @@ class WeChat {
   friend class WeChatSearch;
   struct Chat {
     std::string name;
-    std::vector<std::string> messages;
+    std::shared_ptr<MessageList> messages;
   };
   struct Row {
     int chat = 0;
@@ -109,6 +110,8 @@ class WeChat {
   void record(const std::string& event, const jsonx::ordered_json& members);
 
   // Chat list and chat pane (wechat_chats.cpp).
+  // A new chat; the first of its name shows the scenario's messages.
+  int new_chat(const std::string& name);
   void build_session_list(Node& pane);
   Node& add_row_node(Node& list, std::size_t index, Row& row);
   void layout_rows();
@@ -149,7 +152,6 @@ class WeChat {
   std::weak_ptr<Node> left_pane_;
   std::weak_ptr<Node> session_list_;
   std::weak_ptr<Node> chat_pane_;
-  std::weak_ptr<Node> message_list_;
   std::weak_ptr<Node> chat_input_;
   int starts_ = 0;
   // Set while the object lives; scheduled reactions check it.

@@ -9,7 +9,6 @@ namespace sim {
 namespace {
 
 constexpr int kRowHeight = 64;
-constexpr int kMessageHeight = 40;
 
 std::uint32_t u32_at(const platform::Bytes& b, std::size_t at) {
   if (at + 4 > b.size()) return 0;
@@ -46,6 +45,15 @@ std::string file_name(const std::string& path) {
 }  // namespace
 
 // --- Rows ---
+
+int WeChat::new_chat(const std::string& name) {
+  const bool first = std::none_of(chats_.begin(), chats_.end(), [&](const Chat& c) { return c.name == name; });
+  auto it = scenario_.messages.find(name);
+  auto messages = first && it != scenario_.messages.end() ? std::make_shared<MessageList>(it->second)
+                                                          : std::make_shared<MessageList>();
+  chats_.push_back({name, std::move(messages)});
+  return static_cast<int>(chats_.size()) - 1;
+}
 
 void WeChat::build_session_list(Node& pane) {
   const Rect r = pane.rect;
@@ -123,9 +131,7 @@ bool WeChat::set_row_text(const std::string& name, int occurrence, const std::st
 void WeChat::add_row(const std::string& name, const std::string& text, int index) {
   auto guard = desktop_.lock();
   const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), 0, rows_.size());
-  chats_.push_back({name, {}});
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at),
-               Row{static_cast<int>(chats_.size()) - 1, name, text, false, {}});
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), Row{new_chat(name), name, text, false, {}});
   if (auto list = session_list_.lock()) add_row_node(*list, at, rows_[at]);
   layout_rows();
 }
@@ -192,12 +198,7 @@ void WeChat::open_chat_pane(int chat) {
   info.on_click = [this, name = chats_[chat].name](Node&) { search_.open_group_panel(name); };
   Node& list = pane->add(ControlType::List, "消息", "chat_message_list", "mmui::RecyclerListView")
                    .at({r.left, r.top + 35, r.right, r.bottom - 160});
-  message_list_ = list.weak_from_this();
-  int top = list.rect.top;
-  for (const auto& message : chats_[chat].messages) {
-    list.add(ControlType::ListItem, message, "", "mmui::ChatTextItemView").at({r.left, top, r.right, top + kMessageHeight});
-    top += kMessageHeight;
-  }
+  MessageListView::show(chats_[chat].messages, list, scenario_.wheel_scroll_pixels);
   Node& input = pane->add(ControlType::Edit, "", scenario_.chat_input_id, scenario_.chat_input_class)
                     .at({r.left + 10, r.bottom - 150, r.right - 10, r.bottom - 50});
   input.on_key = [this](Node& n, const KeyPress& press) { return chat_input_key(n, press); };
@@ -272,15 +273,7 @@ void WeChat::send_from_input(Node& input) {
   sent_.push_back({name, occurrence, message, pending_files_});
   if (!text::trim(message).empty()) shown.push_back(message);
 
-  auto list = message_list_.lock();
-  for (const auto& item : shown) {
-    chats_[chat].messages.push_back(item);
-    if (list) {
-      const int top = list->rect.top + kMessageHeight * static_cast<int>(list->children().size());
-      list->add(ControlType::ListItem, item, "", "mmui::ChatTextItemView")
-          .at({list->rect.left, top, list->rect.right, top + kMessageHeight});
-    }
-  }
+  for (const auto& item : shown) chats_[chat].messages->append({"text", item});
   if (index >= 0) set_row_text(name, occurrence, name + " " + shown.back());
   input.value = "";
   pending_files_.clear();
@@ -315,7 +308,7 @@ std::vector<std::string> WeChat::messages(const std::string& name, int occurrenc
   auto guard = desktop_.lock();
   const int index = find_row(name, occurrence);
   if (index < 0) return {};
-  return chats_[rows_[index].chat].messages;
+  return chats_[rows_[index].chat].messages->names();
 }
 
 std::string WeChat::input_text() {

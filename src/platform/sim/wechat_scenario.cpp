@@ -71,6 +71,24 @@ platform::Rect rect_of(const json& object, const char* key, const std::string& w
 }
 
 const char* const kEventKinds[] = {"row_text", "row_add", "row_remove", "row_move", "quit"};
+const char* const kMessageItems[] = {"time", "system", "text", "link"};
+
+// "messages": {chat name: [{"item": ..., "name": ...}, ...]}.
+void read_messages(const json& w, const std::string& where, WeChatScenario& s) {
+  const json* chats = member(w, "messages");
+  if (!chats) return;
+  if (!chats->is_object()) bad(where + ".messages", "must be an object");
+  for (const auto& [chat, items] : chats->items()) {
+    auto& list = s.messages[chat];
+    each_object(*chats, chat.c_str(), where + ".messages", [&](const json& m, const std::string& at) {
+      MessageItem item{text_of(m, "item", at, "text"), text_of(m, "name", at)};
+      bool known = false;
+      for (const char* kind : kMessageItems) known = known || item.item == kind;
+      if (!known) bad(at + ".item", "is not a known message item: " + item.item);
+      list.push_back(std::move(item));
+    });
+  }
+}
 
 WeChatScenario wechat_from_json(const json& w) {
   const std::string where = "wechat";
@@ -117,6 +135,9 @@ WeChatScenario wechat_from_json(const json& w) {
     event.to = int_of(e, "to", at, 0);
     s.events.push_back(std::move(event));
   });
+  read_messages(w, where, s);
+  s.wheel_scroll_pixels = int_of(w, "wheel_scroll_pixels", where, s.wheel_scroll_pixels);
+  if (s.wheel_scroll_pixels <= 0) bad(where + ".wheel_scroll_pixels", "must be positive");
   if (const json* search = member(w, "search")) {
     if (!search->is_object()) bad(where + ".search", "must be an object");
     s.search = *search;
@@ -160,6 +181,11 @@ WeChatScenario& WeChatScenario::friend_request(std::string name, std::string tex
 
 WeChatScenario& WeChatScenario::event(ScenarioEvent e) {
   events.push_back(std::move(e));
+  return *this;
+}
+
+WeChatScenario& WeChatScenario::message(const std::string& chat, std::string item, std::string name) {
+  messages[chat].push_back({std::move(item), std::move(name)});
   return *this;
 }
 

@@ -3,6 +3,7 @@
 // and their rows, contacts, groups, login and tray state) and how it
 // changes over time, plus the desktop's own settings. Read from the JSON
 // scenario file (see docs/simulated-desktop.md) or built in C++ by tests.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ struct FriendRequest {
   std::string text;
 };
 
+// One item of a chat's message list: `item` is "time" (a date label),
+// "system" (a notice), "text" or "link"; `name` is what it shows.
+struct MessageItem {
+  std::string item = "text";
+  std::string name;
+};
+
 // A timed change. Kinds: "row_text" (name, occurrence, text), "row_add"
 // (name, text, index), "row_remove" (name, occurrence), "row_move" (name,
 // occurrence, to), "quit".
@@ -59,6 +67,11 @@ struct WeChatScenario {
   std::vector<SessionRow> sessions;
   std::vector<FriendRequest> friend_requests;
   std::vector<ScenarioEvent> events;
+  // What each chat's message list shows, oldest first, by chat name (the
+  // first chat of that name).
+  std::map<std::string, std::vector<MessageItem>> messages;
+  // Pixels the message list scrolls per wheel notch (a delta of 120).
+  int wheel_scroll_pixels = 20;
   // Explicit search popup rows by keyword, kept as written.
   jsonx::json search = jsonx::json::object();
 
@@ -86,6 +99,7 @@ struct WeChatScenario {
   WeChatScenario& group(std::string name, std::vector<std::string> members = {});
   WeChatScenario& friend_request(std::string name, std::string text);
   WeChatScenario& event(ScenarioEvent e);
+  WeChatScenario& message(const std::string& chat, std::string item, std::string name);
 };
 
 // Another program's top-level window.

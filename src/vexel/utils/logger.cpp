@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/local_time.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -105,12 +106,7 @@ std::string local_time_text(double wall_seconds) {
     millis += 1000;
     seconds -= 1;
   }
-  std::tm local{};
-  {
-    static std::mutex localtime_mutex;
-    std::lock_guard lock(localtime_mutex);
-    if (const std::tm* converted = std::localtime(&seconds)) local = *converted;
-  }
+  const std::tm local = calendar::local_tm(seconds);
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d,%03lld",
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,

@@ -7,16 +7,19 @@
 // pipeline (validation, de-duplication, attempts with audit records,
 // retries and the reconnect fallback) in chat_window_send.cpp, and the
 // paste-and-send steps that also serve other windows' inputs in
-// chat_input_steps.cpp.
+// chat_input_steps.cpp, file sending in chat_window_files.cpp and history
+// reading in chat_window_history.cpp.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/uia.h"
 #include "vexel/features/base_page.h"
+#include "vexel/features/chat/history_collector.h"
 #include "vexel/features/chat/recent_sends.h"
 #include "vexel/features/chat/search_results.h"
 #include "vexel/features/chat/send_request.h"
@@ -60,6 +63,31 @@ class ChatWindow : public BasePage {
   // audit. True means Enter was delivered.
   bool send_message(const std::string& message);
 
+  // --- Files and history ---
+  // Pastes the files (then the trimmed message, when given) into the chat
+  // open now and presses Enter; minimises WeChat. False when there is no
+  // input, a path does not exist (nothing is pasted) or the clipboard
+  // fails. A message that is blank throws std::invalid_argument after the
+  // files were pasted, before Enter.
+  bool send_file(const std::vector<std::string>& file_paths, const std::optional<std::string>& message = std::nullopt);
+  bool send_file(const std::string& file_path, const std::optional<std::string>& message = std::nullopt);
+  // open_chat (false for a target that is not found), then send_file.
+  bool send_file_to(const std::string& target, const std::vector<std::string>& file_paths,
+                    const std::string& target_type = std::string(TARGET_CONTACT),
+                    const std::optional<std::string>& message = std::nullopt);
+  bool send_file_to(const std::string& target, const std::string& file_path,
+                    const std::string& target_type = std::string(TARGET_CONTACT),
+                    const std::optional<std::string>& message = std::nullopt);
+  // The chat's text, link and system items within `since` ("today",
+  // "yesterday", "week", "all"; anything else reads as "today"), oldest
+  // first, each with the date label above it. Stops at a too-old label,
+  // once `max_count` is reached after a whole page, or at the top; empty
+  // when the chat or its message list cannot be opened. Leaves the chat
+  // open where reading stopped.
+  std::vector<HistoryEntry> get_chat_history(const std::string& target,
+                                             const std::string& target_type = std::string(TARGET_CONTACT),
+                                             const std::string& since = "today", int max_count = 500);
+
   // --- Paste and send steps (also for other windows' inputs) ---
   // `logger` replaces the chat page's logger for their lines.
   // Focuses and empties the edit; empty when there is none or that fails.
@@ -90,6 +118,15 @@ class ChatWindow : public BasePage {
   double _sleep_with_jitter(double minimum, double maximum);
   uia::Element _prepare_chat_input_for_paste();
   bool _paste_text_into_chat_input(const std::string& text);
+
+  // History internals.
+  uia::Element _get_chat_message_list();
+  static platform::Point _get_message_list_center(const uia::Element& list);
+  static std::vector<VisibleChatItem> _read_visible_chat_items(const uia::Element& list);
+  // Wheel steps at a screen point; a positive delta scrolls toward older
+  // messages.
+  static void _scroll_message_list(int x, int y, int delta, int steps, double step_delay, double settle);
+  void _scroll_message_list_to_bottom(const uia::Element& list, platform::Point center);
 
   // Sending internals.
   bool _was_sent_recently(const SendRequest& request) const;
