@@ -42,7 +42,7 @@ WindowHandle WeChatContacts::verify_window() {
 }
 
 Window& WeChatContacts::open_window(const std::string& title, const std::string& root_class, int width,
-                                    int height) {
+                                    int height, bool topmost) {
   const Rect main = wechat_.main_rect();
   WindowSpec spec;
   spec.pid = wechat_.pid_;
@@ -50,6 +50,7 @@ Window& WeChatContacts::open_window(const std::string& title, const std::string&
   spec.title = title;
   spec.root_class = root_class;
   spec.rect = {main.left + 275, main.top + 10, main.left + 275 + width, main.top + 10 + height};
+  spec.topmost = topmost;
   Window& window = wechat_.desktop_.create_window(spec);
   wechat_.desktop_.activate_window(window.handle);
   return window;
@@ -90,7 +91,8 @@ void WeChatContacts::add_banner(Node& pane, int chat) {
 void WeChatContacts::open_profile_popup(const std::string& name) {
   if (!wechat_.running_ || !wechat_.main_) return;
   if (alive(popup_)) wechat_.desktop_.destroy_window(popup_);
-  Window& popup = open_window("", "mmui::ProfileUniquePop", 340, 420);
+  // A popup stays over the main window when that is brought forward.
+  Window& popup = open_window("", "mmui::ProfileUniquePop", 340, 420, true);
   popup_ = popup.handle;
   const Rect r = popup.rect;
   Node& content = popup.root->add(ControlType::Pane, "", "fixed_height_v1_view", "mmui::XView").at(r);

@@ -75,7 +75,8 @@ class WeChatContacts {
   void open_verify_window(std::size_t index);
   void approve(std::size_t index);
   // A top-level window of WeChat's process in front of the main window.
-  Window& open_window(const std::string& title, const std::string& root_class, int width, int height);
+  Window& open_window(const std::string& title, const std::string& root_class, int width, int height,
+                      bool topmost = false);
   // A button of `window` centred on 36 % / 94 % of it, where the client
   // puts its confirm button.
   Node& add_confirm_button(Window& window);
