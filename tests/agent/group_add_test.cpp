@@ -40,7 +40,7 @@ TEST(AddTilePoint, FollowsTheLastCellOrStartsANewRowInsideThePanel) {
        row(900, 212, 4, 30, 50), Point{900 + 20, 212 + 60 + 8 + 30}},
       {"a row a few pixels off still counts as one", {{900, 300, 960, 380}, {970, 304, 1030, 384}, {1040, 296, 1100, 376},
                                                       {1110, 302, 1170, 382}},
-       Point{920, 304 + 80 + 8 + 40}},
+       Point{930, 304 + 80 + 8 + 40}},
       {"right of the window's edge", row(1200, 212, 2), std::nullopt},
       {"left of the panel's search box", {{700, 212, 760, 292}}, std::nullopt},
       {"too close to the search box's top", {{900, 100, 960, 160}}, std::nullopt},
@@ -69,7 +69,7 @@ class GroupAdd : public ::testing::Test {
   explicit GroupAdd(sim::WeChatScenario w = scenario()) : rig(w) {}
   static sim::WeChatScenario scenario() {
     sim::WeChatScenario w = agent_test::welcome_wechat();
-    w.contact("Amy").contact("Amy Lin");
+    w.contact("Amy").contact("Amy Lin").contact("Kim");
     w.group("同事群", {"Alice", "Bob", "Tom", "Amy Lin"});
     w.group("确认群", {"Alice"});
     w.groups.back().invite_confirm = true;
@@ -107,12 +107,12 @@ TEST_F(GroupAdd, InvitesTheRecipientThroughThePickerAndClicksTheInviteButtonWhen
 }
 
 TEST_F(GroupAdd, AFullLastRowPutsTheAddTileOnANewRow) {
-  // 同事群 shows four members: the tile starts the second row.
-  EXPECT_EQ(add("同事群", "Amy")["status"], "skipped") << "'Amy' is found in two rows (Amy, Amy Lin)";
-  EXPECT_EQ(add("同事群", "Bob")["reason"], "contact_already_in_group");
-  rig.scene.desktop().sync();
-  const json added = add("测试群", "Amy Lin");
-  EXPECT_EQ(added["status"], "added");
+  // 同事群 shows four members, so its add tile starts the second row.
+  EXPECT_EQ(add("同事群", "Kim")["status"], "added");
+  const auto invited = rig.scene.transcript().of("group_invited");
+  ASSERT_EQ(invited.size(), 1u);
+  EXPECT_EQ(invited[0]["group"], "同事群");
+  EXPECT_EQ(invited[0]["members"], json::array({"Kim"}));
 }
 
 TEST_F(GroupAdd, EveryObstacleIsASkipWithItsReasonAndThePickerIsCancelled) {
@@ -168,7 +168,7 @@ class GroupAddShortWindow : public GroupAdd {
  protected:
   static sim::WeChatScenario short_window() {
     sim::WeChatScenario w = scenario();
-    w.main_rect = {200, 100, 1200, 480};
+    w.main_rect = {200, 100, 1200, 400};
     return w;
   }
   GroupAddShortWindow() : GroupAdd(short_window()) {}

@@ -20,6 +20,7 @@
 
 #include "platform/sim/node.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/wechat_scenario.h"
 
 namespace sim {
 
@@ -58,6 +59,8 @@ class WeChatContacts {
   // shows, and its reaction to a click.
   std::string request_row_text(std::size_t index) const;
   void wire_request_row(Node& row, std::size_t index);
+  // Scene change: the requests now pending (approved elsewhere, or new).
+  void set_requests(std::vector<FriendRequest> requests);
 
   // Observations for tests; 0 when the window is not open.
   WindowHandle profile_popup();

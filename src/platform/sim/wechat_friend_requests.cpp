@@ -12,6 +12,13 @@ std::string WeChatContacts::request_row_text(std::size_t index) const {
   return request.text;
 }
 
+void WeChatContacts::set_requests(std::vector<FriendRequest> requests) {
+  auto guard = wechat_.desktop_.lock();
+  wechat_.scenario_.friend_requests = std::move(requests);
+  approved_.clear();
+  if (wechat_.tab_ == WeChat::Tab::Contacts) wechat_.show_tab(WeChat::Tab::Contacts);
+}
+
 void WeChatContacts::wire_request_row(Node& row, std::size_t index) {
   row.on_click = [this, index](Node& n) {
     for (auto& sibling : n.parent()->children()) sibling->selected = false;

@@ -63,7 +63,7 @@ void WeChatGroupInvite::open_picker(const std::string& group) {
   chosen_.clear();
   const Rect m = root->rect;
   Node& picker = root->add(ControlType::Window, "", "", "mmui::SessionPickerWindow")
-                     .at({m.left + 250, m.top + 60, m.left + 750, m.top + 660});
+                     .at({m.left + 250, m.top + 60, m.left + 750, std::min(m.top + 660, m.bottom - 20)});
   const Rect r = picker.rect;
   Node& box = picker.add(ControlType::Edit, "搜索", "", "mmui::XLineEdit").at({r.left + 20, r.top + 20, r.left + 240, r.top + 50});
   box.on_text_changed = [this](Node& edit) { show_rows(edit.value.value_or("")); };
