@@ -8,6 +8,7 @@
 
 #include "agent/commands/group_add_geometry.h"
 #include "agent/commands/session_row.h"
+#include "agent/commands/wechat_tabs.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/clock.h"
@@ -71,14 +72,6 @@ uia::Element first(const uia::Element& root, int depth, const Test& test) {
 
 Test named(uia::ControlType type, std::string_view name) {
   return [type, name](const uia::Element& e) { return e.control_type() == type && e.name() == name; };
-}
-
-uia::Element find_button(const uia::Element& root, std::string_view name, double limit) {
-  uia::Conditions conditions;
-  conditions.control_type = uia::ControlType::Button;
-  conditions.name = std::string(name);
-  uia::Locator locator(root, std::move(conditions));
-  return locator.find(limit);
 }
 
 json skipped(std::string_view reason) { return json{{"status", "skipped"}, {"reason", reason}}; }

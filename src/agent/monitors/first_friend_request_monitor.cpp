@@ -18,7 +18,7 @@ namespace {
 // Back to the chat list, whatever the detection did; a failure is ignored.
 void return_to_chats(const uia::Element& root) {
   try {
-    if (uia::Element tab = find_tab(root, CHATS_TAB_NAME)) tab.click();
+    if (uia::Element tab = find_button(root, CHATS_TAB_NAME)) tab.click();
   } catch (const std::exception&) {
   }
 }
@@ -29,7 +29,7 @@ std::vector<std::string> detect_first_friend_requests() {
   vexel::WeChatClient wx;
   auto scope = wx.scope();
   const uia::Element root = wx.window().uia()->root();
-  if (!find_tab(root, CONTACTS_TAB_NAME)) throw std::runtime_error("Contacts tab was not found");
+  if (!find_button(root, CONTACTS_TAB_NAME)) throw std::runtime_error("Contacts tab was not found");
   std::vector<std::string> fingerprints;
   try {
     for (const PendingRequest& request : pending_requests(show_contacts(root))) {
