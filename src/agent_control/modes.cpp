@@ -37,6 +37,7 @@ std::vector<std::string> worker_own_args(const Options& options) {
   std::vector<std::string> args;
   append_connection(args, options);
   append_enrolment(args, options);
+  if (options.once) args.push_back("--once");
   return args;
 }
 

@@ -60,6 +60,7 @@ struct Parser {
   std::optional<std::string> poll_seconds;
   std::optional<std::string> watchdog_seconds;
   bool new_friend_monitor = false;
+  bool once = false;
 
   Parser() {
     // A repeated option keeps its last value, as is usual on command lines.
@@ -77,6 +78,8 @@ struct Parser {
     app.add_option("--watchdog-seconds", watchdog_seconds, "supervisor's inactivity limit in seconds (default: 180)")
         ->type_name("INT");
     app.add_flag("--new-friend-monitor", new_friend_monitor, "accepted for the worker; always on");
+    // A supervisor restarts its worker, so one pass makes sense only for the worker itself.
+    app.add_flag("--once", once, "worker: run one pass (send one heartbeat) and exit")->excludes(supervisor_flag);
   }
 };
 
@@ -96,6 +99,7 @@ Options parse_args(const std::vector<std::string>& args) {
   Options options;
   options.worker = parser.worker;
   options.supervisor = parser.supervisor;
+  options.once = parser.once;
   options.state_dir = parser.state_dir;
   options.server = parser.server ? *parser.server : platform::environment_variable("KESU_SERVER_URL").value_or("");
   options.name = parser.name ? *parser.name : platform::environment_variable("COMPUTERNAME").value_or(DEFAULT_NAME);
@@ -109,7 +113,7 @@ Options parse_args(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: kesu-agent [--worker | --supervisor] [--state-dir PATH] [--server URL] [--name TEXT] "
-         "[--registration-code TEXT] [--poll-seconds INT] [--watchdog-seconds INT] [--new-friend-monitor]";
+         "[--registration-code TEXT] [--poll-seconds INT] [--watchdog-seconds INT] [--new-friend-monitor] [--once]";
 }
 
 std::string usage_text() { return Parser().app.help(); }

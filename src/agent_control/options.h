@@ -20,6 +20,7 @@ struct Options {
   int poll_seconds = DEFAULT_POLL_SECONDS;
   int watchdog_seconds = DEFAULT_WATCHDOG_SECONDS;
   bool new_friend_monitor = true;  // always on; the flag is accepted for the worker's sake
+  bool once = false;               // worker mode: one pass, then exit (not with --supervisor)
 };
 
 // Both mode flags, a value that is not an integer where one is expected, an

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the send_text tests: the failure a payload ends in, and
+// Helpers shared by the command tests: the failure a payload ends in, and
 // everything the simulated WeChat sent.
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ struct Failure {
   std::string message;
 };
 
-// The failure of running send_text with `payload`; fails the test when it succeeds.
-inline Failure failure_of(const jsonx::json& payload) {
+// The failure of running a command with `payload`; fails the test when it succeeds.
+inline Failure failure_of(const std::string& command_type, const jsonx::json& payload) {
   try {
-    agent::execute_command("send_text", payload);
+    agent::execute_command(command_type, payload);
   } catch (...) {
     const auto error = std::current_exception();
     try {
@@ -29,9 +29,11 @@ inline Failure failure_of(const jsonx::json& payload) {
       return {errors::kind_name(error), e.what()};
     }
   }
-  ADD_FAILURE() << "send_text succeeded for " << payload.dump();
+  ADD_FAILURE() << command_type << " succeeded for " << payload.dump();
   return {};
 }
+
+inline Failure failure_of(const jsonx::json& payload) { return failure_of("send_text", payload); }
 
 // Chat, occurrence and text of everything WeChat sent, in order.
 inline std::vector<std::string> sent(sim::WeChat& wechat) {

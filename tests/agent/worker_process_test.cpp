@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "agent/command_queue.h"
 #include "agent/state_store.h"
@@ -49,7 +50,8 @@ class WorkerProcess : public ::testing::Test {
 
   // `kesu-agent --worker --state-dir <state_dir> <args>` with a clean
   // environment; standard error goes to its own file.
-  Child start(const std::vector<std::string>& args, const fs::path& state_dir) {
+  Child start(const std::vector<std::string>& args, const fs::path& state_dir,
+              const std::vector<std::string>& env = {}) {
     Child child;
     const std::string n = std::to_string(started++);
     child.out = dir / ("out" + n);
@@ -57,8 +59,12 @@ class WorkerProcess : public ::testing::Test {
     std::vector<std::string> command{"sh", "-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh",
                                      child.err.string(), "env", "-i", "PATH=/usr/bin:/bin",
                                      "XDG_RUNTIME_DIR=" + runtime.string(),
-                                     "XDG_CONFIG_HOME=" + (dir / "config").string(), "COMPUTERNAME=test-pc",
-                                     KESU_AGENT_EXE, "--worker", "--state-dir", state_dir.string()};
+                                     "XDG_CONFIG_HOME=" + (dir / "config").string(), "COMPUTERNAME=test-pc"};
+    command.insert(command.end(), env.begin(), env.end());
+    for (std::string tail : {std::string(KESU_AGENT_EXE), std::string("--worker"), std::string("--state-dir"),
+                             state_dir.string()}) {
+      command.push_back(tail);
+    }
     command.insert(command.end(), args.begin(), args.end());
     child.pid = platform::processes().spawn(platform::SpawnOptions{command, child.out.string(), false});
     return child;
@@ -296,6 +302,121 @@ TEST_F(WorkerProcess, RejectedEnrolmentEndsTheWorker) {
   EXPECT_EQ(err.find("WRONG"), std::string::npos);
   auto db = agent::Database::open(state / "agent.db");
   EXPECT_EQ(agent::get_state(db, agent::ACCESS_TOKEN_KEY), std::nullopt);
+}
+
+// The welcome loop through the real worker, one pass per run (--once): the
+// monitors report a greeting and a pending request, the control plane
+// answers each with its command, and the worker adds, welcomes and invites.
+// Every run starts the simulated WeChat afresh from the scenario file it is
+// given; what WeChat received accumulates in one transcript. The UI pauses
+// of the two flows take their real time (some seconds each).
+class WorkerWelcome : public WorkerProcess {
+ protected:
+  fs::path transcript = dir / "transcript.jsonl";
+
+  static json scenario(bool with_greeting) {
+    json sessions = json::array({{{"name", "测试群"}, {"text", "测试群 Bob: 早上好"}}});
+    if (with_greeting) sessions.push_back({{"name", "Amy"}, {"text", "Amy 以上是打招呼的消息"}});
+    return json{{"wechat",
+                 {{"contacts", json::array({{{"name", "Alice"}}, {{"name", "Bob"}}})},
+                  {"groups", json::array({{{"name", "测试群"}, {"members", {"Alice", "Bob"}}}})},
+                  {"sessions", sessions},
+                  {"friend_requests", json::array({{{"name", "Zoe"}, {"text", "Zoe 请求添加你为朋友 等待验证"}}})}}}};
+  }
+
+  // One pass of the worker against WeChat as `scene` shows it; its exit status.
+  int run_once(const json& scene) {
+    const fs::path file = dir / "scenario.json";
+    std::ofstream(file, std::ios::binary) << jsonx::dump(scene);
+    const Child child = start(connect({"--once"}), state,
+                              {"KESU_SIM_SCENARIO=" + file.string(), "KESU_SIM_TRANSCRIPT=" + transcript.string(),
+                               "WECHAT_LOG_FILE=" + (dir / "vexel.log").string(),
+                               "WECHAT_SEND_AUDIT_LOG_FILE=" + (dir / "audit.jsonl").string()});
+    const int status = finish(child);
+    EXPECT_EQ(read_file(child.err), "");
+    return status;
+  }
+
+  // "event name-or-chat [text]" of every transcript line of these kinds.
+  std::vector<std::string> received() {
+    std::vector<std::string> out;
+    std::istringstream lines(read_file(transcript));
+    for (std::string line; std::getline(lines, line);) {
+      const json entry = jsonx::parse(line).value_or(json::object());
+      const std::string event = entry.value("event", "");
+      if (event == "friend_added" || event == "request_approved") out.push_back(event + " " + entry.value("name", ""));
+      if (event == "sent") out.push_back("sent " + entry.value("chat", "") + " " + entry.value("text", ""));
+      if (event == "group_invited") out.push_back("group_invited " + entry.value("group", "") + " " + entry["members"].dump());
+    }
+    return out;
+  }
+};
+
+TEST_F(WorkerWelcome, AReportedGreetingIsAddedWelcomedAndInvited) {
+  enrol();
+  // First pass: the greeting monitor's baseline. Then Amy greets the account.
+  EXPECT_EQ(run_once(scenario(false)), 0);
+  EXPECT_EQ(run_once(scenario(true)), 0);
+  const auto greetings = cp.requests_to(TestControlPlane::NEW_FRIENDS);
+  ASSERT_EQ(greetings.size(), 1u);
+  const json greeting = *greetings[0].json;
+  EXPECT_EQ(greeting["session_automation_id"], "session_item_Amy");
+
+  cp.queue_command("add", "confirm_add_contact_and_welcome",
+                   {{"target", greeting["name"]},
+                    {"message", "欢迎 Amy"},
+                    {"session_automation_id", greeting["session_automation_id"]},
+                    {"session_occurrence", greeting["session_occurrence"]},
+                    {"auto_add_group", true},
+                    {"group_name", "测试群"}});
+  EXPECT_EQ(run_once(scenario(true)), 0);
+
+  EXPECT_EQ(received(), (std::vector<std::string>{"friend_added Amy", "sent Amy 欢迎 Amy",
+                                                  R"(group_invited 测试群 ["Amy"])"}));
+  const auto results = cp.results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].command_id, "add");
+  EXPECT_EQ(results[0].result, (json{{"target", "Amy"},
+                                     {"confirm_clicked", true},
+                                     {"confirmation_page_still_visible", false},
+                                     {"welcome_sent", true},
+                                     {"group_add", {{"status", "added"}, {"group_name", "测试群"}, {"invite_clicked", false}}}}));
+}
+
+TEST_F(WorkerWelcome, AReportedRequestIsApprovedWelcomedAndInvited) {
+  enrol();
+  EXPECT_EQ(run_once(scenario(false)), 0);
+  EXPECT_EQ(run_once(scenario(false)), 0);
+  const auto requests = cp.requests_to(TestControlPlane::FIRST_FRIEND_REQUESTS);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ((*requests[0].json)["event_key"], (*requests[1].json)["event_key"]) << "the same request, the same event";
+  const std::string fingerprint = (*requests[1].json)["request_fingerprint"];
+
+  cp.queue_command("approve", "approve_first_friend_and_welcome",
+                   {{"request_fingerprint", fingerprint}, {"message", "欢迎 Zoe"}, {"auto_add_group", true},
+                    {"group_name", "测试群"}});
+  EXPECT_EQ(run_once(scenario(false)), 0);
+
+  EXPECT_EQ(received(), (std::vector<std::string>{"request_approved Zoe", "sent Zoe 欢迎 Zoe",
+                                                  R"(group_invited 测试群 ["Zoe"])"}));
+  const auto results = cp.results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].command_id, "approve");
+  EXPECT_EQ(results[0].result, (json{{"request_fingerprint_prefix", fingerprint.substr(0, 12)},
+                                     {"approved", true},
+                                     {"welcome_sent", true},
+                                     {"group_add", {{"status", "added"}, {"group_name", "测试群"}, {"invite_clicked", false}}}}));
+}
+
+TEST_F(WorkerProcess, OncePassesAndExitsWith0AlsoWhenTheControlPlaneIsGone) {
+  enrol();
+  const Child ok = start(connect({"--once"}));
+  EXPECT_EQ(finish(ok), 0);
+  EXPECT_EQ(cp.count(TestControlPlane::HEARTBEAT), 1u);
+  cp.stop();
+  const Child unreachable = start(connect({"--once"}));
+  EXPECT_EQ(finish(unreachable), 0);
+  EXPECT_NE(read_file(unreachable.err).find("Control-plane request failed: "), std::string::npos);
 }
 
 }  // namespace

@@ -90,9 +90,11 @@ TEST(ParseArgs, UsageErrors) {
       {"--bogus"},
       {"stray"},
       {"--server"},
+      {"--supervisor", "--once"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_args(args), UsageError) << ::testing::PrintToString(args);
   }
   EXPECT_THROW(parse_args({"--help"}), agent_control::HelpRequested);
+  EXPECT_TRUE(parse_args({"--worker", "--once"}).once);
 }

@@ -59,8 +59,11 @@ TEST(ChatSearch, MainBoxIsUsedWhileAGroupPanelWithItsOwnBoxIsOpen) {
   sim::Node* info = chat.wechat().main_root()->find_by_name("聊天信息");
   ASSERT_NE(info, nullptr);
   chat.scene().element(*info).click();
-  sim::Node* panel_box = chat.wechat().main_root()->find_by_name("搜索群成员");
-  ASSERT_NE(panel_box, nullptr) << "the group panel is open";
+  sim::Node* panel = chat.wechat().main_root()->find(
+      [](const sim::Node& n) { return n.class_name == "mmui::ChatRoomMemberInfoView"; });
+  ASSERT_NE(panel, nullptr) << "the group panel is open";
+  sim::Node* panel_box = panel->find_by_name("搜索");
+  ASSERT_NE(panel_box, nullptr);
 
   EXPECT_EQ(names(chat.page().search("Alice"), "联系人"), (std::vector<std::string>{"Alice"}));
   EXPECT_TRUE(panel_box->alive());

@@ -1,11 +1,144 @@
 #include "agent/commands/first_friend_approval.h"
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <stdexcept>
+
+#include "agent/commands/friend_requests.h"
+#include "agent/commands/session_row.h"
+#include "agent/commands/wechat_dialogs.h"
+#include "agent/commands/wechat_tabs.h"
+#include "agent/commands/welcome.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/platform.h"
+#include "vexel/client.h"
 
 namespace agent {
 
-jsonx::json run_approve_first_friend_and_welcome(const jsonx::json&) {
-  throw std::runtime_error("approve_first_friend_and_welcome is not available in this build");
+namespace {
+
+using jsonx::json;
+
+constexpr std::string_view VERIFY_BUTTON_NAME = "前往验证";
+constexpr double REQUEST_ROW_SETTLE_SECONDS = 0.6;
+constexpr double VERIFY_BUTTON_EXISTS_SECONDS = 2.0;
+constexpr double VERIFY_BUTTON_SETTLE_SECONDS = 0.8;
+constexpr double APPROVE_CLICK_SETTLE_SECONDS = 1.5;
+constexpr double NEW_CHAT_SETTLE_SECONDS = 0.8;
+constexpr std::size_t FINGERPRINT_PREFIX_LENGTH = 12;
+
+struct ApprovalRequest {
+  std::string fingerprint;
+  std::string message;
+  GroupAddRequest group_add;
+};
+
+ApprovalRequest parse_approval_request(const json& payload) {
+  ApprovalRequest request;
+  auto fingerprint = payload.find("request_fingerprint");
+  auto message = payload.find("message");
+  if (fingerprint != payload.end() && fingerprint->is_string()) request.fingerprint = fingerprint->get<std::string>();
+  if (message != payload.end() && message->is_string()) request.message = text::trim(message->get<std::string>());
+  if (!is_request_fingerprint(request.fingerprint) || request.message.empty()) {
+    throw std::invalid_argument("approve_first_friend_and_welcome requires request_fingerprint and message");
+  }
+  request.group_add = group_add_request(payload);
+  return request;
+}
+
+// Opens the request's verification window from the Contacts tab.
+void open_verification(const uia::Element& root, const std::string& fingerprint) {
+  const uia::Element contacts = show_contacts(root);
+  uia::Element row;
+  for (const PendingRequest& request : pending_requests(contacts)) {
+    if (request.fingerprint == fingerprint) {
+      row = request.row;
+      break;
+    }
+  }
+  if (!row) throw std::runtime_error("pending friend request is no longer available");
+  row.click();
+  platform::clock().sleep(REQUEST_ROW_SETTLE_SECONDS);
+  uia::Conditions conditions;
+  conditions.control_type = uia::ControlType::Button;
+  conditions.name = std::string(VERIFY_BUTTON_NAME);
+  uia::Locator verify(root, std::move(conditions));
+  if (!verify.exists(VERIFY_BUTTON_EXISTS_SECONDS)) throw std::runtime_error("Go to verification button was not found");
+  verify.element().click();
+  platform::clock().sleep(VERIFY_BUTTON_SETTLE_SECONDS);
+}
+
+// Confirms the "通过朋友验证" window at its confirm point.
+void confirm_verification(platform::ProcessId pid) {
+  const platform::WindowHandle window = find_process_window(pid, VERIFY_WINDOW_TITLE);
+  if (!window) throw std::runtime_error("Pass friend verification window did not open");
+  const platform::Rect rect = platform::desktop().window_rect(window);
+  check_dialog_size(rect, "pass-verification");
+  if (!raise_window(window)) throw std::runtime_error("could not bring the pass-verification window forward");
+  const platform::Point confirm = dialog_confirm_point(rect);
+  uia::click_at(confirm.x, confirm.y);
+  platform::clock().sleep(APPROVE_CLICK_SETTLE_SECONDS);
+}
+
+// The one chat row that approval added, selected; its automation id.
+std::string select_new_chat(const uia::Element& root, const std::set<std::string>& before) {
+  const uia::Element list = show_chats(root);
+  platform::clock().sleep(NEW_CHAT_SETTLE_SECONDS);
+  const std::set<std::string> after = session_ids(list);
+  std::vector<std::string> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  if (added.size() != 1) {
+    throw std::runtime_error("friend was approved but new chat could not be identified (new_sessions=" +
+                             std::to_string(added.size()) + ")");
+  }
+  uia::Conditions conditions;
+  conditions.control_type = uia::ControlType::ListItem;
+  conditions.automation_id = added.front();
+  uia::Locator locator(list, std::move(conditions));
+  if (!locator.exists(SESSION_ROW_EXISTS_SECONDS)) throw std::runtime_error("new friend chat was not found");
+  const uia::Element row = locator.element();
+
+  // Clicked even when it already reads as selected: the chat must be open.
+  const auto pattern = row.selection_item();
+  row.set_focus();
+  row.click();
+  if (pattern) {
+    try {
+      pattern->select();
+    } catch (const std::exception&) {
+    }
+  }
+  if (!verify_row_selection(row, NEW_CHAT_SETTLE_SECONDS).selected) {
+    throw std::runtime_error("new friend chat did not become selected");
+  }
+  return added.front();
+}
+
+}  // namespace
+
+json run_approve_first_friend_and_welcome(const json& payload) {
+  const ApprovalRequest request = parse_approval_request(payload);
+  WelcomeOutcome welcome;
+  {
+    vexel::WeChatClient wx;
+    auto scope = wx.scope();
+    const uia::Element root = wx.window().uia()->root();
+    const platform::ProcessId pid = wechat_process_id(root);
+    const std::set<std::string> before = session_ids(show_chats(root));
+    open_verification(root, request.fingerprint);
+    confirm_verification(pid);
+    reactivate_main_window(root);
+    const std::string chat = select_new_chat(root, before);
+    welcome = send_welcome(wx, request.message, request.group_add, session_row_name(chat));
+  }
+  if (!welcome.sent) throw std::runtime_error("vexel did not confirm that the first-friend welcome was sent");
+  return json{{"request_fingerprint_prefix", request.fingerprint.substr(0, FINGERPRINT_PREFIX_LENGTH)},
+              {"approved", true},
+              {"welcome_sent", true},
+              {"group_add", welcome.group_add}};
 }
 
 }  // namespace agent

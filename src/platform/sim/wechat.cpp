@@ -152,6 +152,11 @@ Node* WeChat::main_root() {
 
 // --- Windows ---
 
+Node* WeChat::main_tree() const {
+  Window* w = desktop_.window(main_);
+  return w ? w->root.get() : nullptr;
+}
+
 Rect WeChat::main_rect() const {
   if (Window* w = desktop_.window(main_)) return w->rect;
   return scenario_.main_rect;
@@ -239,13 +244,16 @@ void WeChat::build_contacts_pane(Node& pane) {
   Node& list = pane.add(ControlType::List, "联系人", "primary_table_.contact_list", "mmui::XTableView")
                    .at({r.left, r.top + 60, r.right, r.bottom});
   int top = list.rect.top;
-  auto add_item = [&](const std::string& name) {
-    list.add(ControlType::ListItem, name, "", "mmui::ContactsCellView")
-        .selectable_item()
-        .at({list.rect.left, top, list.rect.right, top + 56});
+  auto add_item = [&](const std::string& name) -> Node& {
+    Node& item = list.add(ControlType::ListItem, name, "", "mmui::ContactsCellView")
+                     .selectable_item()
+                     .at({list.rect.left, top, list.rect.right, top + 56});
     top += 56;
+    return item;
   };
-  for (const auto& request : scenario_.friend_requests) add_item(request.text);
+  for (std::size_t i = 0; i < scenario_.friend_requests.size(); ++i) {
+    contacts_.wire_request_row(add_item(contacts_.request_row_text(i)), i);
+  }
   for (const auto& contact : scenario_.contacts) add_item(contact.remark.empty() ? contact.name : contact.remark);
 }
 

@@ -19,6 +19,8 @@
 #include "platform/sim/notification_area.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/transcript.h"
+#include "platform/sim/wechat_contacts.h"
+#include "platform/sim/wechat_group_invite.h"
 #include "platform/sim/wechat_scenario.h"
 #include "platform/sim/wechat_search.h"
 #include "platform/sim/wechat_messages.h"
@@ -80,9 +82,16 @@ class WeChat {
   // The search popup and group detail panel (wechat_search.cpp), with
   // their faults.
   WeChatSearch& search() { return search_; }
+  // Greeting chats, friend requests and new friends (wechat_contacts.cpp,
+  // wechat_friend_requests.cpp), with their faults.
+  WeChatContacts& contacts() { return contacts_; }
+  // The member grid, picker and invitations (wechat_group_invite.cpp).
+  WeChatGroupInvite& group_invite() { return group_invite_; }
 
  private:
   friend class WeChatSearch;
+  friend class WeChatContacts;
+  friend class WeChatGroupInvite;
   struct Chat {
     std::string name;
     std::shared_ptr<MessageList> messages;
@@ -126,6 +135,8 @@ class WeChat {
   void send_from_input(Node& input);
   int row_of_chat(int chat) const;
   Rect main_rect() const;
+  // The main window's tree without syncing (for reactions); null when absent.
+  Node* main_tree() const;
 
   Desktop& desktop_;
   NotificationArea& tray_;
@@ -157,6 +168,8 @@ class WeChat {
   // Set while the object lives; scheduled reactions check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   WeChatSearch search_{*this};
+  WeChatContacts contacts_{*this};
+  WeChatGroupInvite group_invite_{*this};
 };
 
 }  // namespace sim

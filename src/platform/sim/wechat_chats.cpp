@@ -193,8 +193,12 @@ void WeChat::open_chat_pane(int chat) {
   pane->clear_children();
   open_chat_ = chat;
   const Rect r = pane->rect;
-  pane->add(ControlType::Text, chats_[chat].name, "", "mmui::XTextView").at({r.left + 20, r.top, r.left + 400, r.top + 30});
-  Node& info = pane->add(ControlType::Button, "聊天信息", "", "mmui::XButton").at({r.right - 50, r.top, r.right - 20, r.top + 30});
+  // A click on the title closes the group panel, as a click beside it does.
+  pane->add(ControlType::Text, chats_[chat].name, "", "mmui::XTextView")
+      .at({r.left + 20, r.top, r.left + 400, r.top + 30})
+      .on_click = [this](Node&) { search_.close_group_panel(); };
+  const char* info_name = group_invite_.faults.unnamed_info_button ? "" : "聊天信息";
+  Node& info = pane->add(ControlType::Button, info_name, "", "mmui::XButton").at({r.right - 50, r.top, r.right - 20, r.top + 30});
   info.on_click = [this, name = chats_[chat].name](Node&) { search_.open_group_panel(name); };
   Node& list = pane->add(ControlType::List, "消息", "chat_message_list", "mmui::RecyclerListView")
                    .at({r.left, r.top + 35, r.right, r.bottom - 160});
@@ -208,7 +212,7 @@ void WeChat::open_chat_pane(int chat) {
                    .at({r.right - 110, r.bottom - 45, r.right - 20, r.bottom - 15});
   send.on_click = [this](Node&) {
     if (auto in = chat_input_.lock()) send_from_input(*in);
-  };
+  };  contacts_.add_banner(*pane, chat);
 }
 
 void WeChat::close_chat_pane() {

@@ -105,7 +105,8 @@ WeChatScenario wechat_from_json(const json& w) {
     s.contacts.push_back({text_of(c, "name", at), text_of(c, "remark", at)});
   });
   each_object(w, "groups", where, [&](const json& g, const std::string& at) {
-    Group group{text_of(g, "name", at), {}, text_of(g, "my_nickname", at), text_of(g, "announcement", at)};
+    Group group{text_of(g, "name", at), {}, text_of(g, "my_nickname", at), text_of(g, "announcement", at),
+                flag_of(g, "invite_confirm", at, false)};
     if (const json* members = member(g, "members")) {
       if (!members->is_array()) bad(at + ".members", "must be an array");
       for (const auto& m : *members) {
@@ -119,7 +120,7 @@ WeChatScenario wechat_from_json(const json& w) {
     s.sessions.push_back({text_of(r, "name", at), text_of(r, "text", at)});
   });
   each_object(w, "friend_requests", where, [&](const json& r, const std::string& at) {
-    s.friend_requests.push_back({text_of(r, "name", at), text_of(r, "text", at)});
+    s.friend_requests.push_back({text_of(r, "name", at), text_of(r, "text", at), text_of(r, "first_message", at)});
   });
   each_object(w, "events", where, [&](const json& e, const std::string& at) {
     ScenarioEvent event;
@@ -154,6 +155,13 @@ WeChatScenario wechat_from_json(const json& w) {
     s.chat_input_class = text_of(*input, "class_name", where + ".chat_input", s.chat_input_class);
   }
   s.ctrl_enter_sends = flag_of(w, "ctrl_enter_sends", where, s.ctrl_enter_sends);
+  if (const json* size = member(w, "apply_window_size")) {
+    if (!size->is_array() || size->size() != 2 || !(*size)[0].is_number_integer() || !(*size)[1].is_number_integer()) {
+      bad(where + ".apply_window_size", "must be [width, height]");
+    }
+    s.apply_window_width = (*size)[0].get<int>();
+    s.apply_window_height = (*size)[1].get<int>();
+  }
   return s;
 }
 
@@ -170,12 +178,12 @@ WeChatScenario& WeChatScenario::contact(std::string name, std::string remark) {
 }
 
 WeChatScenario& WeChatScenario::group(std::string name, std::vector<std::string> members) {
-  groups.push_back({std::move(name), std::move(members), "", ""});
+  groups.push_back({std::move(name), std::move(members), "", "", false});
   return *this;
 }
 
 WeChatScenario& WeChatScenario::friend_request(std::string name, std::string text) {
-  friend_requests.push_back({std::move(name), std::move(text)});
+  friend_requests.push_back({std::move(name), std::move(text), ""});
   return *this;
 }
 

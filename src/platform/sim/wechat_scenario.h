@@ -23,6 +23,9 @@ struct Group {
   std::vector<std::string> members;
   std::string my_nickname;
   std::string announcement;
+  // Inviting asks for confirmation: confirming the member picker shows a
+  // dialog whose "邀请" button sends the invitation.
+  bool invite_confirm = false;
 };
 
 // One row of the chat list; the row's Name is `text`.
@@ -34,6 +37,9 @@ struct SessionRow {
 struct FriendRequest {
   std::string name;
   std::string text;
+  // Text of the chat row that approval puts at the top; empty: the
+  // client's standard first message.
+  std::string first_message;
 };
 
 // One item of a chat's message list: `item` is "time" (a date label),
@@ -92,6 +98,9 @@ struct WeChatScenario {
   std::string chat_input_class = "mmui::XTextEdit";
   // WeChat's other send-key setting: Ctrl+Enter sends, Enter breaks the line.
   bool ctrl_enter_sends = false;
+  // Width and height of the "申请添加朋友" application window.
+  int apply_window_width = 450;
+  int apply_window_height = 700;
 
   // Builder helpers for tests.
   WeChatScenario& session(std::string name, std::string text);

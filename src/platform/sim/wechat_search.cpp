@@ -13,7 +13,6 @@ constexpr int kPopupRowHeight = 40;
 constexpr int kPopupWidth = 360;
 constexpr const char* kTableCell = "mmui::XTableCell";
 constexpr const char* kResultCell = "mmui::SearchContentCellView";
-constexpr const char* kMemberCell = "mmui::ChatMemberCell";
 
 std::string text_member(const jsonx::json& row, const char* key) {
   auto it = row.find(key);
@@ -182,9 +181,10 @@ void WeChatSearch::open_group_panel(const std::string& group) {
   if (it == groups.end()) return;
 
   const Rect r = root->rect;
-  Node& panel = root->insert(0, ControlType::Pane, "聊天信息", "", "mmui::ChatRoomMemberInfoView")
+  // Over the chat pane: clicks on the panel reach it.
+  Node& panel = root->add(ControlType::Pane, "聊天信息", "", "mmui::ChatRoomMemberInfoView")
                     .at({r.right - 300, r.top + 25, r.right, r.bottom});
-  Node& box = panel.add(ControlType::Edit, "搜索群成员", "", "mmui::XLineEdit")
+  Node& box = panel.add(ControlType::Edit, "搜索", "", "mmui::XLineEdit")
                   .at({r.right - 290, r.top + 35, r.right - 10, r.top + 65});
   box.value = "";
   box.focusable = true;
@@ -195,12 +195,13 @@ void WeChatSearch::open_group_panel(const std::string& group) {
   };
   Node& members = panel.add(ControlType::List, "聊天成员", "chat_member_list", "mmui::XTableView")
                       .at({r.right - 300, r.top + 75, r.right, r.bottom - 100});
-  int y = members.rect.top;
-  for (const auto& member : it->members) {
-    members.add(ControlType::ListItem, member, "", kMemberCell).at({r.right - 300, y, r.right, y + 50});
-    y += 50;
-  }
+  wechat_.group_invite_.fill_member_grid(members, *it);
   group_panel_ = panel.weak_from_this();
+}
+
+bool WeChatSearch::group_panel_open() const {
+  auto panel = group_panel_.lock();
+  return panel && panel->alive();
 }
 
 void WeChatSearch::close_group_panel() {

@@ -17,7 +17,7 @@
 // the top) and records "opened"; Esc in the box closes the popup.
 //
 // The group detail panel ("聊天信息" in a group's chat) holds its own
-// member search box and the member cells.
+// member search box ("搜索") and the member grid (wechat_group_invite.h).
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +52,7 @@ class WeChatSearch {
   // window's root; closed by Esc in its search box or another chat.
   void open_group_panel(const std::string& group);
   void close_group_panel();
+  bool group_panel_open() const;
 
   SearchFaults faults;
 

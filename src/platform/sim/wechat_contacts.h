@@ -1,0 +1,95 @@
+#pragma once
+// The simulated client's ways to new friends.
+//
+// Greeting chats: a chat whose row shows "以上是打招呼的消息" belongs to
+// someone who is not yet a friend while the name is not a contact. Its chat
+// pane shows the not-a-friend banner; the banner opens the profile popup (a
+// top-level window whose class contains "ProfileUniquePop"), whose
+// add-friend button opens the "申请添加朋友" application window. That
+// window's confirm button (at 36 % of its width, 94 % of its height) adds
+// the friend (transcript `friend_added`) and closes it.
+//
+// Pending requests: rows of the Contacts tab's list. Clicking one shows its
+// detail with the "前往验证" button, which opens the "通过朋友验证" window;
+// its confirm button approves the request (transcript `request_approved`),
+// puts a new chat row at the top of the chat list and makes the person a
+// contact.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/sim/node.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/wechat_scenario.h"
+
+namespace sim {
+
+class WeChat;
+
+// Faults of these flows, set by tests.
+struct ContactFaults {
+  // The banner opens no profile popup.
+  bool no_profile_popup = false;
+  // The next this-many clicks on the add-friend button open nothing.
+  int ignored_add_friend_clicks = 0;
+  // Confirming an application adds the friend but leaves its window open.
+  bool apply_window_stays_open = false;
+  // Approving a request also brings this many other chats to the top of the
+  // chat list, as messages that arrive meanwhile do.
+  int extra_rows_on_approval = 0;
+};
+
+class WeChatContacts {
+ public:
+  static constexpr const char* kGreetingMarker = "以上是打招呼的消息";
+  static constexpr const char* kAddFriendButtonId =
+      "fixed_height_v1_view.content_v_view.ContactProfileBottomUi.add_friend_button";
+  static constexpr const char* kApplyTitle = "申请添加朋友";
+  static constexpr const char* kVerifyTitle = "通过朋友验证";
+  static constexpr const char* kApprovedFirstMessage = "我通过了你的朋友验证请求，现在我们可以开始聊天了";
+
+  explicit WeChatContacts(WeChat& wechat) : wechat_(wechat) {}
+
+  bool is_contact(const std::string& name) const;
+  // Adds the not-a-friend banner to the chat pane when `chat` is a
+  // stranger's greeting chat (wechat_contacts.cpp).
+  void add_banner(Node& pane, int chat);
+
+  // Pending requests (wechat_friend_requests.cpp). The text a request row
+  // shows, and its reaction to a click.
+  std::string request_row_text(std::size_t index) const;
+  void wire_request_row(Node& row, std::size_t index);
+  // Scene change: the requests now pending (approved elsewhere, or new).
+  void set_requests(std::vector<FriendRequest> requests);
+
+  // Observations for tests; 0 when the window is not open.
+  WindowHandle profile_popup();
+  WindowHandle apply_window();
+  WindowHandle verify_window();
+
+  ContactFaults faults;
+
+ private:
+  void open_profile_popup(const std::string& name);
+  void open_apply_window(const std::string& name);
+  void confirm_application(const std::string& name);
+  void make_contact(const std::string& name);
+  void show_request(std::size_t index);
+  void open_verify_window(std::size_t index);
+  void approve(std::size_t index);
+  // A top-level window of WeChat's process in front of the main window.
+  Window& open_window(const std::string& title, const std::string& root_class, int width, int height,
+                      bool topmost = false);
+  // A button of `window` centred on 36 % / 94 % of it, where the client
+  // puts its confirm button.
+  Node& add_confirm_button(Window& window);
+  WindowHandle alive(WindowHandle& handle);
+
+  WeChat& wechat_;
+  WindowHandle popup_ = 0;
+  WindowHandle apply_ = 0;
+  WindowHandle verify_ = 0;
+  std::vector<bool> approved_;
+};
+
+}  // namespace sim

@@ -1,0 +1,76 @@
+// The simulated client's pending friend requests: the request rows of the
+// Contacts tab, the request detail with "前往验证" and the "通过朋友验证"
+// window whose confirm button approves.
+#include "platform/sim/wechat.h"
+#include "platform/sim/wechat_contacts.h"
+
+namespace sim {
+
+std::string WeChatContacts::request_row_text(std::size_t index) const {
+  const FriendRequest& request = wechat_.scenario_.friend_requests.at(index);
+  if (index < approved_.size() && approved_[index]) return request.name + " 已添加";
+  return request.text;
+}
+
+void WeChatContacts::set_requests(std::vector<FriendRequest> requests) {
+  auto guard = wechat_.desktop_.lock();
+  wechat_.scenario_.friend_requests = std::move(requests);
+  approved_.clear();
+  if (wechat_.tab_ == WeChat::Tab::Contacts) wechat_.show_tab(WeChat::Tab::Contacts);
+}
+
+void WeChatContacts::wire_request_row(Node& row, std::size_t index) {
+  row.on_click = [this, index](Node& n) {
+    for (auto& sibling : n.parent()->children()) sibling->selected = false;
+    n.selected = true;
+    wechat_.react([this, index] { show_request(index); });
+  };
+}
+
+void WeChatContacts::show_request(std::size_t index) {
+  auto pane = wechat_.chat_pane_.lock();
+  if (!pane || wechat_.tab_ != WeChat::Tab::Contacts) return;
+  pane->clear_children();
+  const FriendRequest& request = wechat_.scenario_.friend_requests.at(index);
+  const Rect r = pane->rect;
+  pane->add(ControlType::Text, request.name, "", "mmui::XTextView").at({r.left + 40, r.top + 40, r.right - 40, r.top + 80});
+  pane->add(ControlType::Text, request.text, "", "mmui::XTextView").at({r.left + 40, r.top + 90, r.right - 40, r.top + 120});
+  if (index < approved_.size() && approved_[index]) return;
+  Node& verify = pane->add(ControlType::Button, "前往验证", "", "mmui::XOutlineButton")
+                     .at({r.left + 40, r.top + 140, r.left + 200, r.top + 180});
+  verify.on_click = [this, index](Node&) { wechat_.react([this, index] { open_verify_window(index); }); };
+}
+
+void WeChatContacts::open_verify_window(std::size_t index) {
+  if (!wechat_.running_ || !wechat_.main_) return;
+  if (alive(verify_)) wechat_.desktop_.destroy_window(verify_);
+  Window& window = open_window(kVerifyTitle, "mmui::VerifyFriendWindow", 450, 700);
+  verify_ = window.handle;
+  window.root->add(ControlType::Edit, "备注名", "", "mmui::XTextEdit")
+      .with_value(wechat_.scenario_.friend_requests.at(index).name)
+      .at({window.rect.left + 20, window.rect.top + 60, window.rect.right - 20, window.rect.top + 100});
+  add_confirm_button(window).on_click = [this, index](Node&) { approve(index); };
+}
+
+void WeChatContacts::approve(std::size_t index) {
+  if (approved_.size() <= index) approved_.resize(index + 1, false);
+  if (approved_[index]) return;
+  approved_[index] = true;
+  const FriendRequest& request = wechat_.scenario_.friend_requests.at(index);
+  make_contact(request.name);
+  jsonx::ordered_json members;
+  members["name"] = request.name;
+  wechat_.record("request_approved", members);
+  if (alive(verify_)) wechat_.desktop_.destroy_window(verify_);
+  verify_ = 0;
+
+  for (int i = 0; i < faults.extra_rows_on_approval; ++i) {
+    const std::string other = "路人" + std::to_string(i + 1);
+    wechat_.add_row(other, other + " 你好", 0);
+  }
+  wechat_.add_row(request.name,
+                  request.first_message.empty() ? std::string(kApprovedFirstMessage) : request.first_message, 0);
+  if (wechat_.tab_ == WeChat::Tab::Contacts) wechat_.show_tab(WeChat::Tab::Contacts);
+}
+
+}  // namespace sim

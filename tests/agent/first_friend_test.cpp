@@ -1,0 +1,209 @@
+// Pending friend requests: the monitor that reports them by fingerprint
+// and the command that approves one and welcomes the new friend.
+#include <gtest/gtest.h>
+
+#include "agent/commands/friend_requests.h"
+#include "agent/monitors/first_friend_request_monitor.h"
+#include "vexel/utils/sha256_hex.h"
+#include "welcome_fixture.h"
+
+namespace {
+
+using agent_test::failure_of;
+using agent_test::GROUP;
+using agent_test::PrintedLines;
+using agent_test::sent;
+using agent_test::transcript_names;
+using jsonx::json;
+using testsupport::Reply;
+using testsupport::TestControlPlane;
+
+constexpr const char* REQUESTS = TestControlPlane::FIRST_FRIEND_REQUESTS;
+constexpr const char* APPROVE = "approve_first_friend_and_welcome";
+const std::string ZOE = "Zoe 请求添加你为朋友 等待验证";
+const std::string YAN = "Yan 我是Yan 等待验证";
+
+std::string fp(const std::string& row) { return vexel::sha256_hex(row); }
+std::string key(const std::string& row, int generation) { return "v2:" + fp(row) + ":" + std::to_string(generation); }
+
+class FirstFriendMonitor : public ::testing::Test {
+ protected:
+  explicit FirstFriendMonitor(sim::WeChatScenario w = agent_test::welcome_wechat()) : rig(w) {}
+  agent_test::WorkerWeChat rig;
+
+  void pass() { agent::report_first_friend_requests(rig.http, rig.base, rig.token, rig.db, true); }
+  std::vector<std::string> keys() {
+    std::vector<std::string> out = rig.event_keys(REQUESTS);
+    rig.cp.clear_recorded();
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(FirstFriendMonitor, EveryPendingRequestIsPostedFromTheFirstPassUnderAStableKey) {
+  PrintedLines out;
+  pass();
+  const auto posted = rig.posted(REQUESTS);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].size(), 2u) << "only the fingerprint and the key leave the agent";
+  EXPECT_EQ(keys(), sorted({key(ZOE, 1), key(YAN, 1)}));
+  EXPECT_EQ(out.starting_with("First-friend"),
+            (std::vector<std::string>{"First-friend scan: 2 pending request(s)", "First-friend request: server HTTP 200",
+                                      "First-friend request: server HTTP 200"}));
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY),
+            (json{{fp(ZOE), {{"active", true}, {"generation", 1}}}, {fp(YAN), {{"active", true}, {"generation", 1}}}}));
+  // The scan went back to the chat list.
+  EXPECT_NE(rig.wechat().main_root()->find_by_id("session_list"), nullptr);
+
+  pass();
+  EXPECT_EQ(keys(), sorted({key(ZOE, 1), key(YAN, 1)})) << "still pending: the same events";
+}
+
+TEST_F(FirstFriendMonitor, ARefusedRequestAndOneThatCameBackGetTheNextGeneration) {
+  rig.cp.script("POST", REQUESTS, Reply::status_only(409));
+  PrintedLines out;
+  pass();
+  EXPECT_EQ(out.starting_with("First-friend request: welcome").size(), 1u);
+  rig.cp.clear_recorded();
+  pass();
+  const auto generations = keys();
+  // One of the two was refused: it comes again as generation 2.
+  EXPECT_EQ(std::count_if(generations.begin(), generations.end(), [](const auto& k) { return k.back() == '2'; }), 1);
+
+  // A record that went inactive goes on from its generation; entries that
+  // are not objects are dropped.
+  agent::set_state(rig.db, agent::FIRST_FRIEND_REQUESTS_KEY,
+                   jsonx::dump(json{{fp(ZOE), {{"active", false}, {"generation", 4}}}, {"bad", 7}}));
+  pass();
+  EXPECT_EQ(keys(), sorted({key(ZOE, 5), key(YAN, 1)}));
+  EXPECT_FALSE(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY).contains("bad"));
+}
+
+TEST_F(FirstFriendMonitor, AFailedPostStoresNothingSoTheNextPassRepeatsTheSameKeys) {
+  rig.cp.script("POST", REQUESTS, Reply::status_only(500));
+  EXPECT_THROW(pass(), agent::ControlPlaneError);
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY), nullptr);
+  rig.cp.clear_recorded();
+  pass();
+  EXPECT_EQ(keys(), sorted({key(ZOE, 1), key(YAN, 1)}));
+}
+
+class FirstFriendMonitorVanishing : public FirstFriendMonitor {
+ protected:
+  static sim::WeChatScenario scenario() {
+    sim::WeChatScenario w = agent_test::welcome_wechat();
+    w.friend_requests.clear();
+    w.friend_request("Ann", "Ann 等待验证").friend_request("Ann", "Ann 等待验证");
+    return w;
+  }
+  FirstFriendMonitorVanishing() : FirstFriendMonitor(scenario()) {}
+};
+
+TEST_F(FirstFriendMonitorVanishing, IdenticalRowsArePostedOnceAndAVanishedRequestComesBackAsANewOccurrence) {
+  pass();
+  EXPECT_EQ(keys(), (std::vector<std::string>{key("Ann 等待验证", 1)}));
+  // The rows are gone (approved on the phone, say): the record goes inactive.
+  const auto requests = rig.wechat().scenario().friend_requests;
+  rig.wechat().contacts().set_requests({});
+  pass();
+  EXPECT_EQ(keys(), std::vector<std::string>{});
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY),
+            (json{{fp("Ann 等待验证"), {{"active", false}, {"generation", 1}}}}));
+  rig.wechat().contacts().set_requests(requests);
+  pass();
+  EXPECT_EQ(keys(), (std::vector<std::string>{key("Ann 等待验证", 2)}));
+}
+
+TEST(FirstFriendScan, WithoutWeChatThePassIsSkippedAndNothingIsStored) {
+  sim::WeChatScenario w;
+  w.running = false;
+  agent_test::WorkerWeChat rig(w);
+  PrintedLines out;
+  agent::report_first_friend_requests(rig.http, rig.base, rig.token, rig.db, true);
+  EXPECT_EQ(out.starting_with("First-friend"), (std::vector<std::string>{"First-friend scan skipped: WeChatNotFoundError"}));
+  EXPECT_EQ(rig.cp.count(REQUESTS), 0u);
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY), nullptr);
+}
+
+// --- approve_first_friend_and_welcome ---
+
+class ApproveFirstFriend : public ::testing::Test {
+ protected:
+  agent_test::WorkerWeChat rig{agent_test::welcome_wechat()};
+  sim::WeChat& wechat() { return rig.wechat(); }
+  json payload(json extra = json::object()) {
+    json p{{"request_fingerprint", fp(ZOE)}, {"message", " 欢迎 Zoe "}};
+    p.update(extra);
+    return p;
+  }
+};
+
+TEST_F(ApproveFirstFriend, ApprovesWelcomesInTheNewChatAndInvitesIntoTheGroup) {
+  const json result =
+      agent::execute_command(APPROVE, payload({{"auto_add_group", true}, {"group_name", GROUP}}));
+  EXPECT_EQ(result, (json{{"request_fingerprint_prefix", fp(ZOE).substr(0, 12)},
+                          {"approved", true},
+                          {"welcome_sent", true},
+                          {"group_add", {{"status", "added"}, {"group_name", GROUP}, {"invite_clicked", false}}}}));
+  EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+  EXPECT_EQ(sent(wechat()), (std::vector<std::string>{"Zoe#0: 欢迎 Zoe"}));
+  const auto invited = rig.scene.transcript().of("group_invited");
+  ASSERT_EQ(invited.size(), 1u);
+  EXPECT_EQ(invited[0]["members"], json::array({"Zoe"}));
+  EXPECT_EQ(wechat().rows().front().name, "Zoe");
+  EXPECT_EQ(wechat().contacts().verify_window(), 0u);
+  EXPECT_FALSE(wechat().group_invite().picker_open());
+}
+
+TEST_F(ApproveFirstFriend, BadFingerprintsOrAnEmptyMessageFailBeforeWeChatIsTouched) {
+  std::string upper = fp(ZOE);
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<json> payloads = {
+      payload({{"request_fingerprint", upper}}),
+      payload({{"request_fingerprint", fp(ZOE).substr(1)}}),
+      payload({{"request_fingerprint", " " + fp(ZOE).substr(1)}}),
+      payload({{"request_fingerprint", nullptr}}),
+      payload({{"message", "  "}}),
+  };
+  for (const auto& p : payloads) {
+    const auto failure = failure_of(APPROVE, p);
+    EXPECT_EQ(failure.kind, "ValueError");
+    EXPECT_EQ(failure.message, "approve_first_friend_and_welcome requires request_fingerprint and message");
+  }
+  EXPECT_TRUE(rig.scene.transcript().lines().empty());
+}
+
+TEST_F(ApproveFirstFriend, ARequestNoLongerListedFailsWithoutApprovingAnything) {
+  const auto failure = failure_of(APPROVE, payload({{"request_fingerprint", fp("Zed 等待验证")}}));
+  EXPECT_EQ(failure.message, "pending friend request is no longer available");
+  EXPECT_TRUE(rig.scene.transcript().of("request_approved").empty());
+}
+
+TEST_F(ApproveFirstFriend, TwoNewChatsAfterTheApprovalSendNothing) {
+  wechat().contacts().faults.extra_rows_on_approval = 1;
+  const auto failure = failure_of(APPROVE, payload());
+  EXPECT_EQ(failure.kind, "RuntimeError");
+  EXPECT_EQ(failure.message, "friend was approved but new chat could not be identified (new_sessions=2)");
+  EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+  EXPECT_TRUE(wechat().sent().empty());
+}
+
+TEST_F(ApproveFirstFriend, AnUnconfirmedWelcomeFailsTheCommand) {
+  rig.scene.desktop().clipboard().held_by_other = true;
+  const auto failure = failure_of(APPROVE, payload());
+  EXPECT_EQ(failure.message, "vexel did not confirm that the first-friend welcome was sent");
+  EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+}
+
+TEST(RequestFingerprint, IsTheLowercaseSha256OfTheWholeRowName) {
+  EXPECT_EQ(agent::request_fingerprint("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_TRUE(agent::is_request_fingerprint(agent::request_fingerprint(ZOE)));
+  EXPECT_FALSE(agent::is_request_fingerprint(std::string(63, 'a')));
+  EXPECT_FALSE(agent::is_request_fingerprint(std::string(64, 'g')));
+}
+
+}  // namespace
