@@ -81,6 +81,20 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The processes whose parent is `parent` (Linux /proc).
+inline std::vector<platform::ProcessId> children_of(platform::ProcessId parent) {
+  std::vector<platform::ProcessId> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    if (std::stoll(stat.substr(close + 4)) == parent) children.push_back(std::stoll(name));
+  }
+  return children;
+}
+
 // Polls `done` on the real clock (the processes under test run in real
 // time) for up to `seconds`.
 inline bool eventually(const std::function<bool()>& done, double seconds = 20) {

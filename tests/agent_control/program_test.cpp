@@ -13,6 +13,7 @@
 #include "support/control_plane.h"
 
 namespace fs = std::filesystem;
+using control_test::children_of;
 using control_test::eventually;
 using jsonx::json;
 using control_test::read_file;
@@ -26,20 +27,6 @@ using testsupport::TestControlPlane;
 namespace {
 
 platform::Processes& processes() { return platform::native_processes(); }
-
-// The processes whose parent is `parent` (Linux /proc).
-std::vector<ProcessId> children_of(ProcessId parent) {
-  std::vector<ProcessId> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) continue;
-    if (std::stoll(stat.substr(close + 4)) == parent) children.push_back(std::stoll(entry.path().filename()));
-  }
-  return children;
-}
 
 // A command's status in agent.db, read without taking part in the worker's
 // own start-up recovery.
@@ -215,4 +202,30 @@ TEST(Program, SupervisorRestartsAKilledWorkerWhichReportsTheInterruptedCommand) 
   ASSERT_EQ(restarted.size(), 1u);
   EXPECT_NE(restarted[0], workers[0]);
   EXPECT_EQ(processes().image_path(restarted[0]), processes().image_path(run.pid));
+}
+
+// A supervisor killed outright (as a crash or the task manager would) takes
+// its worker with it, so no orphan keeps running unwatched and shuts the
+// next supervisor's workers out. Neither process maps the window toolkit.
+TEST(Program, WorkerEndsWithinSecondsWhenItsSupervisorIsKilled) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "state";
+  auto run = start_program(dir.path(), {"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
+                                        "--registration-code", "REG-1", "--poll-seconds", "1"});
+  Reaper reaper{run.pid};
+  ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::HEARTBEAT) >= 1; })) << run.stderr_text();
+  const auto workers = children_of(run.pid);
+  ASSERT_EQ(workers.size(), 1u);
+  for (const ProcessId pid : {run.pid, workers[0]}) {
+    const std::string maps = read_file("/proc/" + std::to_string(pid) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("libwx_"), std::string::npos) << "process " << pid << " maps the window toolkit";
+    EXPECT_EQ(maps.find("libgtk-"), std::string::npos) << "process " << pid << " maps the window toolkit";
+  }
+
+  processes().kill(run.pid);
+  EXPECT_EQ(processes().wait(run.pid, 10), 128 + 9);
+  EXPECT_TRUE(eventually([&] { return !processes().is_running(workers[0]); }, 5))
+      << "the worker outlived its supervisor";
 }
