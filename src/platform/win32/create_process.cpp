@@ -84,12 +84,9 @@ StartedProcess create_process(const std::vector<std::string>& command, HANDLE ou
   UniqueHandle process(info.hProcess);
   UniqueHandle thread(info.hThread);
   if (job) {
-    if (!AssignProcessToJobObject(job, process.get())) {
-      const DWORD error = GetLastError();
-      TerminateProcess(process.get(), 1);
-      SetLastError(error);
-      fail("cannot place " + command.front() + " in its job");
-    }
+    // An outer job that forbids nesting leaves the process outside ours: it
+    // then runs unbound rather than not at all.
+    AssignProcessToJobObject(job, process.get());
     ResumeThread(thread.get());
   }
   return StartedProcess{std::move(process), info.dwProcessId};

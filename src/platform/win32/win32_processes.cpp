@@ -98,9 +98,10 @@ HANDLE Win32Processes::parent_bound_job() {
     win32::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    // Without a job the child still runs, unbound, as it would where an
+    // outer job forbids nesting.
     if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      throw std::runtime_error("cannot create the job for child processes (error " + std::to_string(GetLastError()) +
-                               ")");
+      return nullptr;
     }
     job_ = std::move(job);
   }

@@ -26,7 +26,8 @@ class Win32Processes : public Processes {
 
  private:
   // The job that ends every child started with `ends_with_parent` when this
-  // process ends: its one handle closes with the process.
+  // process ends: its one handle closes with the process. Null when no such
+  // job can be made.
   HANDLE parent_bound_job();
 
   std::mutex mutex_;
