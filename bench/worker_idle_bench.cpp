@@ -1,6 +1,8 @@
 // What an idle worker costs: a real `kesu-agent --worker` process polling
 // the test control plane every second with nothing to do. Reports its
-// resident memory and the CPU time it spends per pass; time spent waiting
+// resident memory beside the memory floor (a program that only loads
+// libcurl and SQLite, measured in the same run, so the figures share the
+// machine's state), and the CPU time it spends per pass; time spent waiting
 // on the network or sleeping is not CPU time, so it is left out by
 // construction. Linux only (reads /proc).
 #include <benchmark/benchmark.h>
@@ -67,6 +69,8 @@ void idle_worker(benchmark::State& state) {
   testsupport::TestControlPlane cp(/*keep_alive=*/true);
   auto& processes = platform::processes();
   for (auto _ : state) {
+    const auto floor = processes.spawn(platform::SpawnOptions{
+        {"env", "-i", KESU_MEMORY_FLOOR_EXE, (dir / "floor.db").string()}, (dir / "floor.log").string(), false});
     const auto pid = processes.spawn(platform::SpawnOptions{
         {"env", "-i", "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
          "XDG_CONFIG_HOME=" + (dir / "config").string(), KESU_AGENT_EXE, "--worker", "--state-dir",
@@ -79,10 +83,16 @@ void idle_worker(benchmark::State& state) {
     const double cpu_before = cpu_seconds(pid);
     wait_for_claims(cp, 3 + static_cast<std::size_t>(passes));
     const double cpu_after = cpu_seconds(pid);
-    state.counters["resident_MB"] = resident_mb(pid);
+    const double worker_mb = resident_mb(pid);
+    const double floor_mb = resident_mb(floor);
+    state.counters["resident_MB"] = worker_mb;
+    state.counters["floor_MB"] = floor_mb;
+    state.counters["x_floor"] = floor_mb > 0 ? worker_mb / floor_mb : 0.0;
     state.counters["cpu_ms_per_pass"] = (cpu_after - cpu_before) * 1000.0 / passes;
-    processes.kill(pid);
-    processes.wait(pid, 10);
+    for (const auto ended : {pid, floor}) {
+      processes.kill(ended);
+      processes.wait(ended, 10);
+    }
   }
   fs::remove_all(dir);
 }

@@ -56,7 +56,9 @@ std::optional<ControllerSettings> ControllerModel::save() {
   try {
     save_config(state_dir_, settings);
   } catch (const std::exception& e) {
+    // Whoever uses the window sees no standard error.
     note_failure("saving the settings", e);
+    view_.show_error(SETTINGS_ERROR_TITLE, SAVE_FAILED_PREFIX + text::sanitize_utf8(e.what()));
     return std::nullopt;
   }
   set_status(STATUS_SAVED);
@@ -71,6 +73,8 @@ void ControllerModel::start() {
       set_status(STATUS_RESTARTING);
       platform::processes().kill_tree(*pid);
     }
+    // The new run must not show the failure of an earlier one.
+    clear_worker_status(state_dir_);
     launch_supervisor(state_dir_, *settings);
   } catch (const std::exception& e) {
     note_failure("starting the agent", e);
@@ -78,16 +82,24 @@ void ControllerModel::start() {
     refresh_status();
     return;
   }
-  view_.schedule(START_REFRESH_DELAY_SECONDS, [this] { refresh_status(); });
+  schedule(START_REFRESH_DELAY_SECONDS, [this] { refresh_status(); });
 }
 
 void ControllerModel::stop() {
   try {
     stop_supervisor(state_dir_);
+    // A failure of the stopped run would otherwise be shown again as soon
+    // as the status is read.
+    clear_worker_status(state_dir_);
   } catch (const std::exception& e) {
     note_failure("stopping the agent", e);
   }
   set_status(STATUS_STOPPED);
+}
+
+void ControllerModel::watch_status() {
+  refresh_status();
+  schedule(STATUS_REFRESH_SECONDS, [this] { watch_status(); });
 }
 
 void ControllerModel::refresh_status() {
@@ -103,6 +115,12 @@ void ControllerModel::refresh_status() {
     return;
   }
   set_status(STATUS_STOPPED);
+}
+
+void ControllerModel::schedule(double delay_seconds, std::function<void()> task) {
+  view_.schedule(delay_seconds, [alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+    if (!alive.expired()) task();
+  });
 }
 
 void ControllerModel::set_status(std::string text) {

@@ -4,6 +4,7 @@
 // status line. A toolkit only draws the fields and forwards button presses.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,10 +24,15 @@ std::string running_status(long long pid);
 
 inline constexpr const char* SETTINGS_ERROR_TITLE = "设置错误";
 inline constexpr const char* EMPTY_NAME_MESSAGE = "设备名称不能为空";
+// Followed by the reason controller.json could not be written.
+inline constexpr const char* SAVE_FAILED_PREFIX = "设置无法保存：";
 
 // How long after a start the status is read again, so that a supervisor that
 // has written its pid file by then shows as running.
 inline constexpr double START_REFRESH_DELAY_SECONDS = 0.8;
+// How often an open window reads the status again: a supervisor ends or a
+// worker fails without telling the window.
+inline constexpr double STATUS_REFRESH_SECONDS = 2;
 
 // The settings in the fields cannot be saved; the message is for the operator.
 class InvalidSettings : public std::invalid_argument {
@@ -50,8 +56,10 @@ class ControllerModel {
   // Takes the initial values from controller.json in `state_dir`: the server
   // (else DEFAULT_SERVER), the device name (else $COMPUTERNAME, else
   // DEFAULT_NAME) and the registration code (else empty). The status starts
-  // as "已停止"; the window refreshes it once when it opens.
+  // as "已停止"; the window starts watching it when it opens.
   ControllerModel(std::filesystem::path state_dir, ControllerView& view);
+  ControllerModel(const ControllerModel&) = delete;
+  ControllerModel& operator=(const ControllerModel&) = delete;
 
   const std::filesystem::path& state_dir() const { return state_dir_; }
   const std::string& server() const { return server_; }
@@ -66,21 +74,27 @@ class ControllerModel {
   ControllerSettings values() const;
 
   // "保存设置": writes controller.json and shows "设置已保存". Invalid
-  // settings show the error dialog instead; a failed write ends the action
-  // quietly (the status keeps its text). Either way yields nothing.
+  // settings, and a write that fails, show the error dialog instead (the
+  // status keeps its text). Either way yields nothing.
   std::optional<ControllerSettings> save();
-  // "开启": saves; kills a running supervisor's tree; starts a new supervisor
-  // with the saved settings; reads the status again after
-  // START_REFRESH_DELAY_SECONDS.
+  // "开启": saves; kills a running supervisor's tree; forgets an earlier
+  // run's failed worker start; starts a new supervisor with the saved
+  // settings; reads the status again after START_REFRESH_DELAY_SECONDS.
   void start();
-  // "停止": kills a running supervisor's tree; shows "已停止".
+  // "停止": kills a running supervisor's tree; forgets an earlier run's
+  // failed worker start; shows "已停止".
   void stop();
   // Shows the agent's state: a failed worker start first, then a running
   // supervisor, else stopped.
   void refresh_status();
+  // Refreshes the status now and every STATUS_REFRESH_SECONDS for as long
+  // as the model lives.
+  void watch_status();
 
  private:
   void set_status(std::string text);
+  // Runs `task` later on the window's thread unless the model is gone by then.
+  void schedule(double delay_seconds, std::function<void()> task);
   // A failure the action cannot go on from: noted on standard error, and the
   // window stays usable.
   void note_failure(const char* action, const std::exception& e);
@@ -91,6 +105,8 @@ class ControllerModel {
   std::string device_name_;
   std::string registration_code_;
   std::string status_ = STATUS_STOPPED;
+  // Expires with the model; scheduled tasks check it first.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace agent_control

@@ -8,13 +8,6 @@
 
 namespace agent_control {
 
-int window_mode_unavailable(const std::filesystem::path&) {
-  std::cerr << "kesu-agent: the controller window is not available in this build; "
-               "use --supervisor or --worker"
-            << std::endl;
-  return 1;
-}
-
 int main(const std::vector<std::string>& args, const WindowMode& run_gui) {
   Options options;
   try {

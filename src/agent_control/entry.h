@@ -12,10 +12,6 @@ namespace agent_control {
 // the exit status when the window closes.
 using WindowMode = std::function<int(const std::filesystem::path& state_dir)>;
 
-// Stands in for window mode in a build without the controller window: says
-// so on standard error and returns 1.
-int window_mode_unavailable(const std::filesystem::path& state_dir);
-
 // `args` exclude the program name. Returns the process exit status: 2 for a
 // usage error, 1 for supervisor mode without a server, else the mode's own.
 int main(const std::vector<std::string>& args, const WindowMode& run_gui);

@@ -4,24 +4,17 @@
 #include <iostream>
 
 #include "agent_control/entry.h"
+#include "agent_control/window_mode.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/program_environment.h"
 
-// A build with the controller window supplies agent_control::run_gui from
-// agent_control/gui/ (declared in agent_control/gui/run_gui.h).
-#if KESU_WITH_GUI
-#include "agent_control/gui/run_gui.h"
-#endif
-
 int main(int argc, char** argv) {
-#if KESU_WITH_GUI
-  const agent_control::WindowMode window_mode = agent_control::run_gui;
-#else
-  const agent_control::WindowMode window_mode = agent_control::window_mode_unavailable;
-#endif
+  // Started from a console, the supervisor and the worker write to it (and
+  // usage errors reach it too).
+  platform::attach_parent_console();
   try {
-    return agent_control::main(platform::program_arguments(argc, argv), window_mode);
+    return agent_control::main(platform::program_arguments(argc, argv), agent_control::run_window_mode);
   } catch (const std::exception& e) {
     std::cerr << "kesu-agent: " << errors::kind_name(e) << ": " << text::sanitize_utf8(e.what()) << std::endl;
     return 1;

@@ -79,6 +79,11 @@ void write_worker_status(const std::filesystem::path& state_dir, const WorkerSta
   write_state_file(state_dir, WORKER_STATUS_FILE_NAME, jsonx::dump(object));
 }
 
+void clear_worker_status(const std::filesystem::path& state_dir) {
+  std::error_code ignored;
+  std::filesystem::remove(state_dir / WORKER_STATUS_FILE_NAME, ignored);
+}
+
 WorkerStatus worker_status(const std::filesystem::path& state_dir) {
   WorkerStatus status;
   const auto object = read_json_object(state_dir / WORKER_STATUS_FILE_NAME);

@@ -53,6 +53,9 @@ inline constexpr std::size_t WORKER_STATUS_MESSAGE_LIMIT = 400;
 // One line, members in the order state, message (message only when given);
 // written atomically, creating the directory first.
 void write_worker_status(const std::filesystem::path& state_dir, const WorkerStatus& status);
+// Removes worker-status.json, so that what an earlier run said is not taken
+// for the next one's; a missing file or a failure to remove it is ignored.
+void clear_worker_status(const std::filesystem::path& state_dir);
 // Missing, unreadable or non-object content gives an empty status; members
 // that are not text are left out.
 WorkerStatus worker_status(const std::filesystem::path& state_dir);

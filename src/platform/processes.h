@@ -21,6 +21,12 @@ struct SpawnOptions {
   // A detached process is not ours to wait for: it outlives this process and
   // is never reaped by it (the controller window starting a supervisor).
   bool detached = false;
+  // The child never outlives this process, however this process ends
+  // (killed, crashed): the supervisor's worker. On Windows the child runs in
+  // a job that closes with this process; on Linux it gets a parent-death
+  // signal, which the kernel ties to the starting thread, so start such
+  // children from a thread that lives as long as the process.
+  bool ends_with_parent = false;
 };
 
 class Processes {

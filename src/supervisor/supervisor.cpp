@@ -129,8 +129,10 @@ std::optional<int> supervise_one_worker(Run& run) {
   roll_log_if_full(run.log_path, run.rolling);  // nobody has it open now
   AgentLog log(run.log_path);
   log.line("Supervisor starting worker; watchdog=" + std::to_string(run.watchdog_seconds) + "s");
-  const ProcessId worker =
-      processes.spawn(platform::SpawnOptions{run.worker_command, fileio::path_to_utf8(run.log_path)});
+  // A worker left without its supervisor would run unwatched and hold the
+  // single-instance lock against every worker started after it.
+  const ProcessId worker = processes.spawn(platform::SpawnOptions{
+      .command = run.worker_command, .output_file = fileio::path_to_utf8(run.log_path), .ends_with_parent = true});
   const double started = clock.monotonic();
 
   for (;;) {

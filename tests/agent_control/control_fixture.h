@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_processes.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -80,6 +81,8 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+using testsupport::children_of;
 
 // Polls `done` on the real clock (the processes under test run in real
 // time) for up to `seconds`.

@@ -321,7 +321,7 @@ TEST_F(ControllerModelTest, StatusShowsAFailedWorkerStartBeforeEverythingElse) {
   }
 }
 
-TEST_F(ControllerModelTest, FailedSettingsWriteEndsTheActionQuietly) {
+TEST_F(ControllerModelTest, FailedSettingsWriteShowsTheDialogAndStartsNothing) {
   const ProcessId supervisor = running_supervisor_with_worker();
   save_config(state, ControllerSettings{"https://cp", "kept", ""});
   // A folder where the temporary sibling goes: controller.json cannot be rewritten.
@@ -334,7 +334,13 @@ TEST_F(ControllerModelTest, FailedSettingsWriteEndsTheActionQuietly) {
   EXPECT_FALSE(model->save());
   model->start();
 
-  EXPECT_TRUE(view.dialogs.empty());
+  // The operator learns of it in the window, once per pressed button.
+  ASSERT_EQ(view.dialogs.size(), 2u);
+  for (const auto& [title, message] : view.dialogs) {
+    EXPECT_EQ(title, "设置错误");
+    EXPECT_TRUE(message.starts_with("设置无法保存：")) << message;
+    EXPECT_NE(message.find("controller.tmp"), std::string::npos) << "the reason is given: " << message;
+  }
   EXPECT_EQ(model->status(), status_before);
   EXPECT_EQ(load_config(state).name, "kept");
   EXPECT_TRUE(processes.spawned.empty());
@@ -345,6 +351,70 @@ TEST_F(ControllerModelTest, FailedSettingsWriteEndsTheActionQuietly) {
   model->stop();
   EXPECT_EQ(processes.killed_trees, std::vector<ProcessId>{supervisor});
   EXPECT_EQ(model->status(), "已停止");
+}
+
+// While the window is open its status follows the state files every two
+// seconds, and a stop or a new start forgets an earlier run's failure.
+TEST(ControllerModel, WatchedStatusFollowsTheAgentAndForgetsAnEarlierFailure) {
+  const std::string failed = R"({"state": "error", "message": "缺少注册码"})";
+  struct Case {
+    const char* what;
+    std::function<void(Desk&)> arrange;
+    // What happens while the window is open (with the model at hand).
+    std::function<void(Desk&, ControllerModel&)> act;
+    std::string shown_at_once, shown_two_seconds_later;
+  };
+  const Case cases[] = {
+      {"the supervisor ends by itself (its worker rejected the settings)",
+       [](Desk& d) { d.running_supervisor_with_worker(4100); },
+       [](Desk& d, ControllerModel&) { d.processes.running.clear(); }, running_status(4100), "已停止"},
+      {"the worker fails while the window is open", [](Desk& d) { d.running_supervisor_with_worker(4100); },
+       [&](Desk& d, ControllerModel&) { write_file(d.state / "worker-status.json", failed); }, running_status(4100),
+       "启动失败：缺少注册码"},
+      {"stop forgets the failure of the stopped run",
+       [&](Desk& d) {
+         d.running_supervisor_with_worker(4100);
+         write_file(d.state / "worker-status.json", failed);
+       },
+       [](Desk&, ControllerModel& model) { model.stop(); }, "已停止", "已停止"},
+      {"stop forgets the failure of a run that already ended",
+       [&](Desk& d) { write_file(d.state / "worker-status.json", failed); },
+       [](Desk&, ControllerModel& model) { model.stop(); }, "已停止", "已停止"},
+      {"a new start does not show the failure of the run before it",
+       [&](Desk& d) {
+         d.running_supervisor_with_worker(4100);
+         write_file(d.state / "worker-status.json", failed);
+         d.supervisors_write_pid_file_after(0.3);
+       },
+       [](Desk&, ControllerModel& model) { model.start(); }, "正在用当前设置重启 Agent…", running_status(7000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Desk d;
+    c.arrange(d);
+    const auto model = d.open_window();
+    model->watch_status();
+    const std::string opened_with = model->status();
+    d.clock.advance(1.9);
+    EXPECT_EQ(model->status(), opened_with) << "read once when the window opens, again after two seconds";
+
+    c.act(d, *model);
+    EXPECT_EQ(model->status(), c.shown_at_once);
+    d.clock.advance(2.0);
+    EXPECT_EQ(model->status(), c.shown_two_seconds_later);
+    d.clock.advance(10.0);
+    EXPECT_EQ(model->status(), c.shown_two_seconds_later) << "and it stays so";
+  }
+}
+
+TEST_F(ControllerModelTest, AClosedWindowReadsNothingMore) {
+  auto model = open_window();
+  model->watch_status();
+  model->start();
+  const std::size_t shown = view.statuses.size();
+  model.reset();
+  clock.advance(10.0);
+  EXPECT_EQ(view.statuses.size(), shown) << "nothing scheduled by the closed window runs";
 }
 
 TEST_F(ControllerModelTest, SupervisorThatCannotBeStartedLeavesNoRestartClaim) {

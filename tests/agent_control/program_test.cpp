@@ -241,3 +241,29 @@ TEST(Program, LostSecretKeyStopsTheSupervisorUntilTheAgentEnrolsAgain) {
   EXPECT_TRUE(fs::exists(dir / "config" / "kesu-agent" / "secret.key"));
   EXPECT_NE(read_file(dir / "logs" / "agent.log").find("; enrolling again."), std::string::npos);
 }
+
+// A supervisor killed outright (as a crash or the task manager would) takes
+// its worker with it, so no orphan keeps running unwatched and shuts the
+// next supervisor's workers out. Neither process maps the window toolkit.
+TEST(Program, WorkerEndsWithinSecondsWhenItsSupervisorIsKilled) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "state";
+  auto run = start_program(dir.path(), {"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
+                                        "--registration-code", "REG-1", "--poll-seconds", "1"});
+  Reaper reaper{run.pid};
+  ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::HEARTBEAT) >= 1; })) << run.stderr_text();
+  const auto workers = children_of(run.pid);
+  ASSERT_EQ(workers.size(), 1u);
+  for (const ProcessId pid : {run.pid, workers[0]}) {
+    const std::string maps = read_file("/proc/" + std::to_string(pid) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("libwx_"), std::string::npos) << "process " << pid << " maps the window toolkit";
+    EXPECT_EQ(maps.find("libgtk-"), std::string::npos) << "process " << pid << " maps the window toolkit";
+  }
+
+  processes().kill(run.pid);
+  EXPECT_EQ(processes().wait(run.pid, 10), 128 + 9);
+  EXPECT_TRUE(eventually([&] { return !processes().is_running(workers[0]); }, 5))
+      << "the worker outlived its supervisor";
+}

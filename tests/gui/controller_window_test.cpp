@@ -19,6 +19,7 @@
 #include "agent_control/control_fixture.h"
 #include "agent_control/controller_model.h"
 #include "agent_control/gui/controller_frame.h"
+#include "window_fixture.h"
 #include "gui_driver.h"
 #include "platform/platform.h"
 #include "platform/posix/aes_gcm_secrets.h"
@@ -34,42 +35,6 @@ using gui_test::control;
 using gui_test::text_of;
 
 namespace {
-
-class ControllerWindow : public ::testing::Test {
- protected:
-  ~ControllerWindow() override {
-    for (wxWindow* window : wxTopLevelWindows) window->Destroy();
-    gui_test::run_pending_events();
-  }
-
-  // Opens the window as window mode does and waits until it is on screen.
-  ControllerFrame& open_window() {
-    auto* frame = new ControllerFrame(state);
-    frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
-      if (event.GetEventObject() == frame) window_gone = true;
-      event.Skip();
-    });
-    // Waits for the first paint, so that the screen shows this window and
-    // not what stood there before.
-    auto painted = std::make_shared<bool>(false);
-    frame->GetChildren().front()->Bind(wxEVT_PAINT, [painted](wxPaintEvent& event) {
-      *painted = true;
-      event.Skip();
-    });
-    frame->Show();
-    EXPECT_TRUE(gui_test::run_events_until([&] { return frame->IsShownOnScreen() && *painted; }));
-    gui_test::run_pending_events();
-    return *frame;
-  }
-
-  TempDir dir;
-  fs::path state = dir / "state";
-  platform::AesGcmSecrets secrets{dir / "key" / "secret.key"};
-  fake::FakeProcesses processes;
-  platform::ScopedPlatform guard{platform::Platform{.processes = &processes, .secrets = &secrets}};
-  control_test::ScopedEnv computer_name{"COMPUTERNAME", std::nullopt};
-  bool window_gone = false;
-};
 
 wxRect rect_of(wxWindow& window) { return wxRect(window.GetPosition(), window.GetSize()); }
 
@@ -93,6 +58,7 @@ TEST_F(ControllerWindow, ShowsItsControlsInTheirGridAndSavesAScreenshot) {
   EXPECT_EQ(text_of(*code_label), "注册码（首次注册需要）");
   EXPECT_EQ(code_entry->GetValue().utf8_string(), "REG-2024");
   EXPECT_TRUE(code_entry->HasFlag(wxTE_PASSWORD)) << "the code is masked";
+  EXPECT_EQ(gui_test::mask_character(*code_entry), U'*') << "each character shows as *, not the toolkit's dot";
   EXPECT_FALSE(name_entry->HasFlag(wxTE_PASSWORD));
   EXPECT_EQ(text_of(*version), "版本：0.4.30");
   EXPECT_EQ(text_of(*status), "运行中（监督进程 4100）") << "the status is read when the window opens";
@@ -222,8 +188,7 @@ TEST_F(ControllerWindow, ButtonsSaveStartAndStopAndCloseTheWindow) {
 
 TEST_F(ControllerWindow, LongFailureMessageKeepsTheWindowSize) {
   const wxSize usual = open_window().GetSize();
-  for (wxWindow* window : wxTopLevelWindows) window->Destroy();
-  gui_test::run_pending_events();
+  gui_test::close_all_windows();
 
   std::string message;
   for (int i = 0; i < 40; ++i) message += "登录失败，注册码无效或已过期；";

@@ -8,8 +8,11 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 namespace gui_test {
@@ -55,15 +58,32 @@ int DialogCatcher::Enter(wxDialog* dialog) {
 }
 
 bool save_screenshot(wxWindow& window, const std::filesystem::path& png) {
+  return save_screen_area(window.GetScreenRect(), png);
+}
+
+bool save_screen_area(const wxRect& area, const std::filesystem::path& png) {
   // Read from the X server itself: what is on the screen, not what the
   // toolkit believes it drew.
-  const wxRect area = window.GetScreenRect();
   const auto rgb = read_screen(area.x, area.y, area.width, area.height);
   if (!rgb) return false;
   wxImage image(area.width, area.height, false);
   std::copy(rgb->begin(), rgb->end(), image.GetData());
   std::filesystem::create_directories(png.parent_path());
   return image.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG);
+}
+
+std::optional<char32_t> mask_character(wxWindow& entry) {
+  // GTK is loaded with the toolkit; its headers are not needed for one call.
+  using TypeFunction = unsigned long (*)();
+  using IsA = int (*)(void*, unsigned long);
+  using GetInvisibleChar = std::uint32_t (*)(void*);
+  const auto entry_type = reinterpret_cast<TypeFunction>(::dlsym(RTLD_DEFAULT, "gtk_entry_get_type"));
+  const auto is_a = reinterpret_cast<IsA>(::dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  const auto invisible_char =
+      reinterpret_cast<GetInvisibleChar>(::dlsym(RTLD_DEFAULT, "gtk_entry_get_invisible_char"));
+  void* native = entry.GetHandle();
+  if (!entry_type || !is_a || !invisible_char || !native || !is_a(native, entry_type())) return std::nullopt;
+  return static_cast<char32_t>(invisible_char(native));
 }
 
 std::filesystem::path artifact_dir() {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ class DialogCatcher : public wxModalDialogHook {
 // What the screen shows inside the window's outer rectangle, as a PNG.
 // Returns false when the screen cannot be read.
 bool save_screenshot(wxWindow& window, const std::filesystem::path& png);
+// The same for a rectangle of the screen (another program's window).
+bool save_screen_area(const wxRect& area, const std::filesystem::path& png);
+
+// The character a GTK password entry shows for each typed one; absent when
+// the entry is not a GTK entry.
+std::optional<char32_t> mask_character(wxWindow& entry);
 
 // Folder for files a test run leaves behind to look at.
 std::filesystem::path artifact_dir();

@@ -30,26 +30,71 @@ std::optional<std::string> text_property(Display* display, Window window, const 
   return text;
 }
 
+std::optional<std::string> title_of(Display* display, Window window) {
+  auto name = text_property(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False));
+  if (!name) name = text_property(display, window, "WM_NAME", XA_STRING);
+  return name;
+}
+
+// The root's children, bottom of the stack first.
+std::vector<Window> top_level_windows(Display* display) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> windows;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return windows;
+  windows.assign(children, children + count);
+  if (children) XFree(children);
+  return windows;
+}
+
+bool shown(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 }  // namespace
 
 std::optional<unsigned long> find_top_level_window(const std::string& title) {
   const DisplayPtr display = open_display();
   if (!display) return std::nullopt;
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) {
+  for (const Window window : top_level_windows(display.get())) {
+    if (title_of(display.get(), window) == title) return window;
+  }
+  return std::nullopt;
+}
+
+std::vector<unsigned long> shown_top_level_windows() {
+  std::vector<unsigned long> windows;
+  const DisplayPtr display = open_display();
+  if (!display) return windows;
+  for (const Window window : top_level_windows(display.get())) {
+    if (shown(display.get(), window)) windows.push_back(window);
+  }
+  return windows;
+}
+
+std::vector<unsigned long> shown_windows_titled(const std::string& title) {
+  std::vector<unsigned long> windows;
+  const DisplayPtr display = open_display();
+  if (!display) return windows;
+  for (const Window window : top_level_windows(display.get())) {
+    if (shown(display.get(), window) && title_of(display.get(), window) == title) windows.push_back(window);
+  }
+  return windows;
+}
+
+std::optional<ScreenRect> screen_rect(unsigned long window) {
+  const DisplayPtr display = open_display();
+  if (!display) return std::nullopt;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display.get(), window, &attributes)) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &x, &y, &child)) {
     return std::nullopt;
   }
-  std::optional<unsigned long> found;
-  const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    auto name = text_property(display.get(), children[i], "_NET_WM_NAME", utf8);
-    if (!name) name = text_property(display.get(), children[i], "WM_NAME", XA_STRING);
-    if (name == title) found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
+  return ScreenRect{x, y, attributes.width, attributes.height};
 }
 
 bool request_close(unsigned long window) {

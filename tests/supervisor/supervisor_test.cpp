@@ -143,7 +143,9 @@ TEST_F(Supervisor, AgentLogRollsOverBetweenWorkersKeepingTheNewestFiles) {
   EXPECT_FALSE(fs::exists(logs / "agent.3.log"));
 }
 
-TEST_F(Supervisor, InterruptEndsItWithZeroAndLeavesTheWorkerRunning) {
+// The loop runs on a thread of its own here, which stands for the supervisor
+// process: its worker is bound to it and ends when it ends.
+TEST_F(Supervisor, InterruptEndsItWithZeroAndTheWorkerWithIt) {
   const auto command = worker("echo $$ > \"$S/worker.pid\"; exec sleep 30");
   std::atomic<int> status{-1};
   std::thread loop([&] { status = run(command); });
@@ -159,9 +161,7 @@ TEST_F(Supervisor, InterruptEndsItWithZeroAndLeavesTheWorkerRunning) {
   EXPECT_EQ(read_file(log), kStarting);
 
   const ProcessId worker_pid = std::stoll(read_file(state / "worker.pid"));
-  EXPECT_TRUE(platform::processes().is_running(worker_pid));
-  platform::processes().kill(worker_pid);
-  EXPECT_TRUE(platform::processes().wait(worker_pid, 10).has_value());
+  EXPECT_TRUE(platform::processes().wait(worker_pid, 10).has_value()) << "the worker outlived its supervisor";
 }
 
 TEST_F(Supervisor, FailuresToStartEscapeAndRemoveThePidFile) {

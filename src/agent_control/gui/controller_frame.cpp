@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "agent_control/constants.h"
+#include "platform/entry_mask.h"
 
 namespace agent_control {
 namespace {
@@ -23,6 +24,7 @@ constexpr int STATUS_PADDING = 4;
 constexpr int BUTTON_ROW_TOP_PADDING = 6;
 constexpr int BUTTON_GAP = 6;
 constexpr int LABEL_TO_ENTRY_GAP = 8;
+constexpr char MASK_CHARACTER = '*';
 
 wxString from_utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string to_utf8(const wxString& text) { return text.utf8_string(); }
@@ -50,7 +52,7 @@ ControllerFrame::ControllerFrame(const std::filesystem::path& state_dir)
       model_(state_dir, *this) {
   build_layout();
   bind_events();
-  model_.refresh_status();
+  model_.watch_status();
 }
 
 ControllerFrame::~ControllerFrame() = default;
@@ -80,6 +82,8 @@ void ControllerFrame::build_layout() {
   grid->Add(label("注册码（首次注册需要）", names::REGISTRATION_CODE_LABEL), wxGBPosition(1, 0), wxDefaultSpan,
             field_row, FIELD_ROW_PADDING);
   code_entry_ = entry(model_.registration_code(), wxTE_PASSWORD, names::REGISTRATION_CODE);
+  // Each character of the code shows as "*", not the toolkit's dot.
+  platform::use_mask_character(code_entry_->GetHandle(), MASK_CHARACTER);
   grid->Add(code_entry_, wxGBPosition(1, 1), wxDefaultSpan, field_row, FIELD_ROW_PADDING);
 
   const std::string version = std::string("版本：") + AGENT_VERSION;
@@ -128,8 +132,16 @@ void ControllerFrame::bind_events() {
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
 }
 
+void ControllerFrame::bring_to_front() {
+  if (IsIconized()) Iconize(false);
+  Show();
+  Raise();
+}
+
 void ControllerFrame::show_status(const std::string& text) {
   const wxString label = from_utf8(text);
+  // The status is read every two seconds; an unchanged line is left alone.
+  if (label == status_line_->GetLabelText()) return;
   status_line_->SetLabelText(label);
   status_line_->SetToolTip(label);
   // The system commands of start and stop block the event thread; paint the

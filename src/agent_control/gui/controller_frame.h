@@ -37,10 +37,14 @@ inline constexpr const char* EXIT = "exit";
 
 class ControllerFrame : public wxFrame, private ControllerView {
  public:
-  // Builds the window for the state directory and reads the agent's status
-  // once; the caller shows it.
+  // Builds the window for the state directory and watches the agent's
+  // status while it is open; the caller shows it.
   explicit ControllerFrame(const std::filesystem::path& state_dir);
   ~ControllerFrame() override;
+
+  // Shows the window in front of the others, restored when minimised (a
+  // second start of window mode asks for this).
+  void bring_to_front();
 
  private:
   class DelayedTask;

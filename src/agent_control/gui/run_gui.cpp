@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 
 #include <iostream>
 
@@ -11,26 +12,43 @@
 namespace agent_control {
 namespace {
 
+// How often the window looks for a later start's request to come forward.
+constexpr int RAISE_CHECK_MILLISECONDS = 250;
+
 class ControllerApp : public wxApp {
  public:
-  explicit ControllerApp(std::filesystem::path state_dir) : state_dir_(std::move(state_dir)) {}
+  ControllerApp(std::filesystem::path state_dir, std::function<bool()> raise_requested)
+      : state_dir_(std::move(state_dir)), raise_requested_(std::move(raise_requested)) {}
 
   // The command line belongs to kesu-agent's own parser, so the toolkit's
   // default handling of it is skipped.
   bool OnInit() override {
     auto* frame = new ControllerFrame(state_dir_);
     frame->Show();
+    if (raise_requested_) {
+      raise_check_.Bind(wxEVT_TIMER, [this, frame](wxTimerEvent&) {
+        if (raise_requested_()) frame->bring_to_front();
+      });
+      raise_check_.Start(RAISE_CHECK_MILLISECONDS);
+      // The frame goes first when it closes; nothing is left to raise.
+      frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame) raise_check_.Stop();
+        event.Skip();
+      });
+    }
     return true;
   }
 
  private:
   std::filesystem::path state_dir_;
+  std::function<bool()> raise_requested_;
+  wxTimer raise_check_;
 };
 
 }  // namespace
 
-int run_gui(const std::filesystem::path& state_dir) {
-  wxApp::SetInstance(new ControllerApp(state_dir));
+int run_gui(const std::filesystem::path& state_dir, std::function<bool()> raise_requested) {
+  wxApp::SetInstance(new ControllerApp(state_dir, std::move(raise_requested)));
   // The toolkit's own messages go to standard error: its default would put
   // them in a dialog, which cannot be shown when the toolkit failed to start
   // (no display), and the program would abort instead of saying so.

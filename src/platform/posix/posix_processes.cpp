@@ -28,6 +28,9 @@ extern "C" void on_interrupt(int) { g_interrupted = 1; }
 constexpr double kWaitStep = 0.02;
 // How long killing a tree waits for its members to be gone.
 constexpr double kTreeEndLimit = 5.0;
+// How long, and in which steps, it waits for one member to stop.
+constexpr double kStopSettleLimit = 1.0;
+constexpr double kStopSettleStep = 0.001;
 
 struct ProcStat {
   char state = '?';
@@ -66,6 +69,21 @@ std::multimap<ProcessId, ProcessId> children_by_parent() {
 
 void send_signal(ProcessId pid, int sig) {
   if (pid > 0) ::kill(static_cast<pid_t>(pid), sig);
+}
+
+// Stops the process and returns once it is stopped (or gone, or after a
+// short while): a stop signal takes effect only when the process next runs,
+// and until then it may still start a child that a scan would miss.
+void stop_process(ProcessId pid) {
+  send_signal(pid, SIGSTOP);
+  Clock& clk = clock();
+  const double deadline = clk.monotonic() + kStopSettleLimit;
+  for (;;) {
+    const auto stat = read_stat(pid);
+    if (!stat || stat->state == 'T' || stat->state == 'Z' || stat->state == 'X') return;
+    if (clk.monotonic() >= deadline) return;
+    clk.sleep(kStopSettleStep);
+  }
 }
 
 int decode_status(int status) {
@@ -124,7 +142,7 @@ void PosixProcesses::kill_tree(ProcessId pid) {
   // Stop every member first so none can start new children or be adopted
   // away between the scan and the kill; repeat the scan until it is closed.
   std::set<ProcessId> tree{pid};
-  send_signal(pid, SIGSTOP);
+  stop_process(pid);
   for (bool grew = true; grew;) {
     grew = false;
     const auto children = children_by_parent();
@@ -132,7 +150,7 @@ void PosixProcesses::kill_tree(ProcessId pid) {
       auto [begin, end] = children.equal_range(member);
       for (auto it = begin; it != end; ++it) {
         if (tree.insert(it->second).second) {
-          send_signal(it->second, SIGSTOP);
+          stop_process(it->second);
           grew = true;
         }
       }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +86,15 @@ void send_report(int fd, char tag, int32_t value) {
 }
 
 // Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void exec_program(const char* path, char* const argv[], int in_fd, int out_fd, int report_fd) {
+// `parent` (when above 0) is the process the child must not outlive.
+[[noreturn]] void exec_program(const char* path, char* const argv[], int in_fd, int out_fd, int report_fd,
+                               pid_t parent) {
+  if (parent > 0) {
+    // The signal survives exec. The parent may have died before it was
+    // armed; then the child is already an orphan and must not start.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+  }
   ::setsid();
   sigset_t none;
   sigemptyset(&none);
@@ -153,6 +162,7 @@ ProcessId start_program(const SpawnOptions& options) {
   Descriptor report_read(above_standard(ends[0]));
   Descriptor report_write(above_standard(ends[1]));
 
+  const pid_t parent = options.ends_with_parent && !options.detached ? ::getpid() : 0;
   const pid_t child = ::fork();
   if (child < 0) fail_error("cannot start " + path, errno);
   if (child == 0) {
@@ -168,7 +178,7 @@ ProcessId start_program(const SpawnOptions& options) {
         ::_exit(0);
       }
     }
-    exec_program(path.c_str(), argv.data(), in.get(), out.get(), report_write.get());
+    exec_program(path.c_str(), argv.data(), in.get(), out.get(), report_write.get(), parent);
   }
 
   report_write.reset();

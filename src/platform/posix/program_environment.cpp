@@ -24,6 +24,8 @@ void set_environment_variable(const std::string& name, const std::string& value)
   }
 }
 
+void attach_parent_console() {}
+
 std::filesystem::path home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;

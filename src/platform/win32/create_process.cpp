@@ -53,7 +53,8 @@ class InheritList {
 
 }  // namespace
 
-StartedProcess create_process(const std::vector<std::string>& command, HANDLE output, bool new_process_group) {
+StartedProcess create_process(const std::vector<std::string>& command, HANDLE output, bool new_process_group,
+                              HANDLE job) {
   if (command.empty()) throw std::invalid_argument("no program to start");
   UniqueHandle input = open_null_device(GENERIC_READ);
   UniqueHandle null_output;
@@ -74,13 +75,21 @@ StartedProcess create_process(const std::vector<std::string>& command, HANDLE ou
   std::wstring line = to_utf16(windows_command_line(command));
   DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
   if (new_process_group) flags |= CREATE_NEW_PROCESS_GROUP;
+  if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
                       &info)) {
     fail("cannot start " + command.front());
   }
-  CloseHandle(info.hThread);
-  return StartedProcess{UniqueHandle(info.hProcess), info.dwProcessId};
+  UniqueHandle process(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  if (job) {
+    // An outer job that forbids nesting leaves the process outside ours: it
+    // then runs unbound rather than not at all.
+    AssignProcessToJobObject(job, process.get());
+    ResumeThread(thread.get());
+  }
+  return StartedProcess{std::move(process), info.dwProcessId};
 }
 
 std::string run_captured(const std::vector<std::string>& command) {

@@ -82,13 +82,30 @@ ProcessId Win32Processes::spawn(const SpawnOptions& options) {
                                ")");
     }
   }
-  auto started = win32::create_process(options.command, output.get(), options.detached);
+  HANDLE job = options.ends_with_parent && !options.detached ? parent_bound_job() : nullptr;
+  auto started = win32::create_process(options.command, output.get(), options.detached, job);
   const ProcessId pid = started.id;
   if (!options.detached) {
     std::lock_guard lock(mutex_);
     children_[pid] = std::move(started.process);
   }
   return pid;
+}
+
+HANDLE Win32Processes::parent_bound_job() {
+  std::lock_guard lock(mutex_);
+  if (!job_) {
+    win32::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    // Without a job the child still runs, unbound, as it would where an
+    // outer job forbids nesting.
+    if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      return nullptr;
+    }
+    job_ = std::move(job);
+  }
+  return job_.get();
 }
 
 std::optional<int> Win32Processes::wait(ProcessId child, double timeout_seconds) {

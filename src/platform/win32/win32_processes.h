@@ -25,7 +25,13 @@ class Win32Processes : public Processes {
   bool interrupted() override;
 
  private:
+  // The job that ends every child started with `ends_with_parent` when this
+  // process ends: its one handle closes with the process. Null when no such
+  // job can be made.
+  HANDLE parent_bound_job();
+
   std::mutex mutex_;
+  win32::UniqueHandle job_;
   // Children started here whose exit status has not been handed out yet.
   std::map<ProcessId, win32::UniqueHandle> children_;
 };
