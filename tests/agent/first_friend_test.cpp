@@ -31,7 +31,8 @@ class FirstFriendMonitor : public ::testing::Test {
   explicit FirstFriendMonitor(sim::WeChatScenario w = agent_test::welcome_wechat()) : rig(w) {}
   agent_test::WorkerWeChat rig;
 
-  void pass() { agent::report_first_friend_requests(rig.http, rig.base, rig.token, rig.db, true); }
+  agent::RejectedEvents rejected;
+  void pass() { agent::report_first_friend_requests(rig.http, rig.base, rig.token, rig.db, true, rejected); }
   std::vector<std::string> keys() {
     std::vector<std::string> out = rig.event_keys(REQUESTS);
     rig.cp.clear_recorded();
@@ -118,12 +119,27 @@ TEST_F(FirstFriendMonitorVanishing, IdenticalRowsArePostedOnceAndAVanishedReques
   EXPECT_EQ(keys(), (std::vector<std::string>{key("Ann 等待验证", 2)}));
 }
 
+TEST_F(FirstFriendMonitor, ARequestRefusedForGoodIsLoggedOnceAndNotPostedAgain) {
+  rig.cp.script("POST", REQUESTS, Reply::status_only(422), 2);
+  PrintedLines out;
+  pass();
+  EXPECT_EQ(rig.cp.count(REQUESTS), 2u);
+  rig.cp.clear_recorded();
+  pass();
+  pass();
+  EXPECT_EQ(rig.cp.count(REQUESTS), 0u) << "refused keys are not posted again";
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY),
+            (json{{fp(ZOE), {{"active", true}, {"generation", 1}}}, {fp(YAN), {{"active", true}, {"generation", 1}}}}))
+      << "a refused request keeps its generation while it stays pending";
+}
+
 TEST(FirstFriendScan, WithoutWeChatThePassIsSkippedAndNothingIsStored) {
   sim::WeChatScenario w;
   w.running = false;
   agent_test::WorkerWeChat rig(w);
   PrintedLines out;
-  agent::report_first_friend_requests(rig.http, rig.base, rig.token, rig.db, true);
+  agent::RejectedEvents rejected;
+  agent::report_first_friend_requests(rig.http, rig.base, rig.token, rig.db, true, rejected);
   EXPECT_EQ(out.starting_with("First-friend"), (std::vector<std::string>{"First-friend scan skipped: WeChatNotFoundError"}));
   EXPECT_EQ(rig.cp.count(REQUESTS), 0u);
   EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY), nullptr);

@@ -44,7 +44,8 @@ std::vector<std::string> detect_first_friend_requests() {
 }
 
 void report_first_friend_requests(HttpClient& client, const std::string& base_url,
-                                  const std::string& token, Database& db, bool enabled) {
+                                  const std::string& token, Database& db, bool enabled,
+                                  RejectedEvents& rejected) {
   if (!enabled) return;
   std::vector<std::string> detected;
   try {
@@ -64,13 +65,23 @@ void report_first_friend_requests(HttpClient& client, const std::string& base_ur
     MarkerRecord& record = markers[fingerprint];
     if (!record.active) ++record.generation;
     const FirstFriendRequestEvent event{fingerprint, "v2:" + fingerprint + ":" + std::to_string(record.generation)};
+    if (rejected.contains(event.event_key)) {
+      record.active = true;  // keeps its generation while it stays pending
+      continue;
+    }
     long http_status = 0;
-    if (post_first_friend_request(client, base_url, token, event, &http_status) == EventReply::refused) {
-      print_line("First-friend request: welcome automation disabled");
-      record.active = false;
-    } else {
-      print_line("First-friend request: server HTTP " + std::to_string(http_status));
+    try {
+      if (post_first_friend_request(client, base_url, token, event, &http_status) == EventReply::refused) {
+        print_line("First-friend request: welcome automation disabled");
+        record.active = false;
+      } else {
+        print_line("First-friend request: server HTTP " + std::to_string(http_status));
+        record.active = true;
+      }
+    } catch (const ControlPlaneRejection& e) {
+      rejected.add(event.event_key);
       record.active = true;
+      print_error_line("First-friend request: refused for good, not posted again: " + e.description());
     }
   }
   set_state(db, FIRST_FRIEND_REQUESTS_KEY, dump_marker_map(markers));

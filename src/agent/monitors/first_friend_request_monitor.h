@@ -6,6 +6,7 @@
 
 #include "agent/database.h"
 #include "agent/http_client.h"
+#include "agent/monitors/rejected_events.h"
 
 namespace agent {
 
@@ -20,8 +21,11 @@ std::vector<std::string> detect_first_friend_requests();
 // a request not active since the last pass (new, gone and back, or refused
 // with 409) gets the next generation. There is no baseline. A detection
 // failure skips the pass; a control-plane failure propagates and the map
-// is not stored. Runs only when `enabled`.
+// is not stored. An event the control plane refuses for good is logged once
+// and its key is not posted again while the worker runs. Runs only when
+// `enabled`.
 void report_first_friend_requests(HttpClient& client, const std::string& base_url,
-                                  const std::string& token, Database& db, bool enabled);
+                                  const std::string& token, Database& db, bool enabled,
+                                  RejectedEvents& rejected);
 
 }  // namespace agent
