@@ -19,6 +19,8 @@
 #include "platform/sim/notification_area.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/transcript.h"
+#include "platform/sim/wechat_announcement.h"
+#include "platform/sim/wechat_group_panel.h"
 #include "platform/sim/wechat_scenario.h"
 #include "platform/sim/wechat_search.h"
 
@@ -79,9 +81,17 @@ class WeChat {
   // The search popup and group detail panel (wechat_search.cpp), with
   // their faults.
   WeChatSearch& search() { return search_; }
+  // The group detail panel and the announcement window, with their faults.
+  WeChatGroupPanel& group_panel() { return group_panel_; }
+  WeChatAnnouncement& announcement() { return announcement_; }
+  // The group as it is now (nickname, announcement and toggles change);
+  // null for an unknown name.
+  const Group* group(const std::string& name);
 
  private:
   friend class WeChatSearch;
+  friend class WeChatGroupPanel;
+  friend class WeChatAnnouncement;
   struct Chat {
     std::string name;
     std::vector<std::string> messages;
@@ -155,6 +165,8 @@ class WeChat {
   // Set while the object lives; scheduled reactions check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   WeChatSearch search_{*this};
+  WeChatGroupPanel group_panel_{*this};
+  WeChatAnnouncement announcement_{*this};
 };
 
 }  // namespace sim

@@ -87,7 +87,8 @@ WeChatScenario wechat_from_json(const json& w) {
     s.contacts.push_back({text_of(c, "name", at), text_of(c, "remark", at)});
   });
   each_object(w, "groups", where, [&](const json& g, const std::string& at) {
-    Group group{text_of(g, "name", at), {}, text_of(g, "my_nickname", at), text_of(g, "announcement", at)};
+    Group group{text_of(g, "name", at), {}, text_of(g, "my_nickname", at), text_of(g, "announcement", at),
+                flag_of(g, "muted", at, false), flag_of(g, "pinned", at, false)};
     if (const json* members = member(g, "members")) {
       if (!members->is_array()) bad(at + ".members", "must be an array");
       for (const auto& m : *members) {
@@ -149,7 +150,7 @@ WeChatScenario& WeChatScenario::contact(std::string name, std::string remark) {
 }
 
 WeChatScenario& WeChatScenario::group(std::string name, std::vector<std::string> members) {
-  groups.push_back({std::move(name), std::move(members), "", ""});
+  groups.push_back({std::move(name), std::move(members), "", "", false, false});
   return *this;
 }
 
@@ -181,6 +182,7 @@ DesktopScenario scenario_from_json(const json& document) {
   });
   out.screen_reader = flag_of(document, "screen_reader", "", out.screen_reader);
   out.narrator_key = flag_of(document, "narrator_key", "", out.narrator_key);
+  out.virtual_time = flag_of(document, "virtual_time", "", out.virtual_time);
   if (auto it = document.find("narrator_running_state"); it != document.end()) {
     if (it->is_null()) {
       out.narrator_running_state.reset();

@@ -13,7 +13,6 @@ constexpr int kPopupRowHeight = 40;
 constexpr int kPopupWidth = 360;
 constexpr const char* kTableCell = "mmui::XTableCell";
 constexpr const char* kResultCell = "mmui::SearchContentCellView";
-constexpr const char* kMemberCell = "mmui::ChatMemberCell";
 
 std::string text_member(const jsonx::json& row, const char* key) {
   auto it = row.find(key);
@@ -171,41 +170,10 @@ void WeChatSearch::open_result(const std::string& chat) {
   wechat_.select_row(index, true);
 }
 
-// --- Group detail panel ---
+// --- Group detail panel (wechat_group_panel.cpp) ---
 
-void WeChatSearch::open_group_panel(const std::string& group) {
-  close_group_panel();
-  Node* root = main_root();
-  if (!root) return;
-  const auto& groups = wechat_.scenario_.groups;
-  auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.name == group; });
-  if (it == groups.end()) return;
+void WeChatSearch::open_group_panel(const std::string& group) { wechat_.group_panel_.open(group); }
 
-  const Rect r = root->rect;
-  Node& panel = root->insert(0, ControlType::Pane, "聊天信息", "", "mmui::ChatRoomMemberInfoView")
-                    .at({r.right - 300, r.top + 25, r.right, r.bottom});
-  Node& box = panel.add(ControlType::Edit, "搜索群成员", "", "mmui::XLineEdit")
-                  .at({r.right - 290, r.top + 35, r.right - 10, r.top + 65});
-  box.value = "";
-  box.focusable = true;
-  box.on_key = [this](Node&, const KeyPress& press) {
-    if (press.virtual_key != platform::vk::kEscape) return false;
-    close_group_panel();
-    return true;
-  };
-  Node& members = panel.add(ControlType::List, "聊天成员", "chat_member_list", "mmui::XTableView")
-                      .at({r.right - 300, r.top + 75, r.right, r.bottom - 100});
-  int y = members.rect.top;
-  for (const auto& member : it->members) {
-    members.add(ControlType::ListItem, member, "", kMemberCell).at({r.right - 300, y, r.right, y + 50});
-    y += 50;
-  }
-  group_panel_ = panel.weak_from_this();
-}
-
-void WeChatSearch::close_group_panel() {
-  if (auto panel = group_panel_.lock(); panel && panel->alive()) panel->remove();
-  group_panel_.reset();
-}
+void WeChatSearch::close_group_panel() { wechat_.group_panel_.close(); }
 
 }  // namespace sim

@@ -48,8 +48,8 @@ class WeChatSearch {
   // only updates it), for tests.
   int popups_opened() const { return popups_opened_; }
 
-  // The detail panel of the open group chat, placed first under the main
-  // window's root; closed by Esc in its search box or another chat.
+  // The detail panel of the open group chat (WeChatGroupPanel); closed by
+  // Esc in its search box or another chat.
   void open_group_panel(const std::string& group);
   void close_group_panel();
 
@@ -66,12 +66,12 @@ class WeChatSearch {
   std::vector<Row> rows_for(const std::string& keyword) const;
   void show_popup(const std::string& keyword);
   void open_result(const std::string& chat);
+  friend class WeChatGroupPanel;
   Node* main_root() const;
 
   WeChat& wechat_;
   std::weak_ptr<Node> box_;
   std::weak_ptr<Node> popup_;
-  std::weak_ptr<Node> group_panel_;
   int popups_opened_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "vexel/utils/logger.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -26,11 +27,22 @@ class LogDestination {
 
 namespace {
 
+std::atomic<ConsoleLog> g_console_log{ConsoleLog::standard_output};
+
 class StandardOutput : public LogDestination {
  public:
   void write_line(std::string_view line) override {
     std::lock_guard lock(mutex_);
-    std::cout << line << '\n' << std::flush;
+    switch (g_console_log.load()) {
+      case ConsoleLog::standard_output:
+        std::cout << line << '\n' << std::flush;
+        break;
+      case ConsoleLog::standard_error:
+        std::cerr << line << '\n' << std::flush;
+        break;
+      case ConsoleLog::off:
+        break;
+    }
   }
 
  private:
@@ -200,6 +212,8 @@ const Logger& get_message_file_logger(const std::string& name, const std::string
   }
   return *logger;
 }
+
+void set_console_log(ConsoleLog where) { g_console_log = where; }
 
 void forget_loggers_for_testing() {
   Registry& r = registry();
