@@ -51,7 +51,7 @@ void WeChatAnnouncement::open(const std::string& group) {
   for (const auto& candidate : wechat_.scenario_.groups) {
     if (candidate.name == group) g = &candidate;
   }
-  if (!g || !wechat_.running_) return;
+  if (!g || !wechat_.running_ || faults.no_window) return;
   group_ = group;
   pasted_html_.reset();
   tabs_.clear();

@@ -23,6 +23,8 @@ class WeChat;
 struct AnnouncementFaults {
   // Pixels between "取消" and the publish button (the client's is 20).
   int publish_gap = 20;
+  // The "群公告" row opens no window.
+  bool no_window = false;
 };
 
 class WeChatAnnouncement {

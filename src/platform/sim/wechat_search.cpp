@@ -34,6 +34,7 @@ void WeChatSearch::attach_box(Node& box) {
   box.on_text_changed = [this](Node& edit) {
     const std::string keyword = edit.value.value_or("");
     if (text::trim(keyword).empty()) {
+      skipping_ = false;
       close_popup();
       return;
     }
@@ -42,6 +43,7 @@ void WeChatSearch::attach_box(Node& box) {
   box.on_key = [this](Node& edit, const KeyPress& press) {
     if (press.virtual_key != platform::vk::kEscape) return false;
     edit.value = "";
+    skipping_ = false;
     close_popup();
     return true;
   };
@@ -112,6 +114,13 @@ void WeChatSearch::show_popup(const std::string& keyword) {
   const bool was_open = popup_open();
   close_popup();
   if (faults.no_popup) return;
+  // A skipped search stays without a popup until its box is emptied.
+  if (skipping_) return;
+  if (!was_open && faults.popups_to_skip > 0) {
+    --faults.popups_to_skip;
+    skipping_ = true;
+    return;
+  }
 
   const std::vector<Row> rows = rows_for(keyword);
   const int left = box->rect.left;

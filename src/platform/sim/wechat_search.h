@@ -32,6 +32,8 @@ class WeChat;
 struct SearchFaults {
   // Typing never opens the popup.
   bool no_popup = false;
+  // The next this-many searches open no popup.
+  int popups_to_skip = 0;
   // The next this-many clicks on result cells reach them but open nothing.
   int ignored_result_clicks = 0;
 };
@@ -73,6 +75,7 @@ class WeChatSearch {
   std::weak_ptr<Node> box_;
   std::weak_ptr<Node> popup_;
   int popups_opened_ = 0;
+  bool skipping_ = false;
 };
 
 }  // namespace sim
