@@ -35,12 +35,12 @@ TEST(ChatTarget, ExactNameWinsOverRowsThatOnlyContainIt) {
     const char* opened;
   };
   const Case cases[] = {
-      {R"([{"heading": "最常使用"}, {"cell": "Tom (Sales)", "chat": "Tom Sales"},
-           {"heading": "联系人"}, {"cell": "Tom"}])",
+      {R"json([{"heading": "最常使用"}, {"cell": "Tom (Sales)", "chat": "Tom Sales"},
+           {"heading": "联系人"}, {"cell": "Tom"}])json",
        "Tom"},
       // Without an exact name the preferred heading's containing row is used.
-      {R"([{"heading": "最常使用"}, {"cell": "Tom (Sales)", "chat": "Tom Sales"},
-           {"heading": "联系人"}, {"cell": "Tommy"}])",
+      {R"json([{"heading": "最常使用"}, {"cell": "Tom (Sales)", "chat": "Tom Sales"},
+           {"heading": "联系人"}, {"cell": "Tommy"}])json",
        "Tom Sales"},
   };
   for (const auto& c : cases) {

@@ -62,7 +62,7 @@ TEST(GroupAnnouncement, PublishClickLandsRightOfCancelByItsWidthAndTwentyPixels)
 
 TEST(GroupAnnouncement, PublishClickThatMissesIsAFailure) {
   GroupScene group;
-  group.wechat().announcement().faults.publish_gap = 40;  // another build's dialog
+  group.wechat().announcement().faults.publish_gap = 70;  // another build's dialog: the click lands beside it
   EXPECT_FALSE(group.page().modify_announcement("测试群", "周五下午三点开会"));
   EXPECT_TRUE(group.log().has("ERROR", "点击发布后确认对话框仍在，公告未发布"));
   EXPECT_TRUE(group.transcript("announcement_set").empty());

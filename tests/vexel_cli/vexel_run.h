@@ -25,7 +25,7 @@ inline std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Run {
+struct VexelRun {
   int status = -1;
   std::string out;
   std::string err;
@@ -62,7 +62,7 @@ class VexelFolder {
   }
 
   // `vexel <args>` with the scenario (none: no scenario file at all).
-  Run run(const std::vector<std::string>& args, const std::optional<jsonx::json>& scenario) {
+  VexelRun run(const std::vector<std::string>& args, const std::optional<jsonx::json>& scenario) {
     const std::string n = std::to_string(runs_++);
     const fs::path out = dir_ / ("out" + n), err = dir_ / ("err" + n), transcript = dir_ / ("transcript" + n);
     std::vector<std::string> command{"sh", "-c", "cd \"$1\" && err=$2 && shift 2 && exec \"$@\" 2>\"$err\"", "sh",
@@ -76,22 +76,22 @@ class VexelFolder {
     command.insert(command.end(), args.begin(), args.end());
     auto& processes = platform::processes();
     const auto pid = processes.spawn(platform::SpawnOptions{command, out.string(), false});
-    Run run;
+    VexelRun result;
     const auto status = processes.wait(pid, 60);
     if (!status) {
       processes.kill(pid);
       processes.wait(pid, 10);
       ADD_FAILURE() << "vexel did not end";
     }
-    run.status = status.value_or(-1);
-    run.out = read_file(out);
-    run.err = read_file(err);
-    run.transcript_written = fs::exists(transcript);
+    result.status = status.value_or(-1);
+    result.out = read_file(out);
+    result.err = read_file(err);
+    result.transcript_written = fs::exists(transcript);
     std::ifstream lines(transcript);
     for (std::string line; std::getline(lines, line);) {
-      if (auto parsed = jsonx::parse(line)) run.transcript.push_back(*parsed);
+      if (auto parsed = jsonx::parse(line)) result.transcript.push_back(*parsed);
     }
-    return run;
+    return result;
   }
 
  private:

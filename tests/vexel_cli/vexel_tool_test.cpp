@@ -10,7 +10,7 @@
 namespace {
 
 using jsonx::json;
-using vexel_cli_test::Run;
+using vexel_cli_test::VexelRun;
 using vexel_cli_test::VexelFolder;
 
 json office(bool running = true) {
@@ -26,16 +26,16 @@ json office(bool running = true) {
 
 TEST(VexelTool, VersionAndHelpNeedNoWeChat) {
   VexelFolder folder;
-  const Run version = folder.run({"--version"}, std::nullopt);
+  const VexelRun version = folder.run({"--version"}, std::nullopt);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vexel 0.2.1\n");
 
-  const Run help = folder.run({"--help"}, std::nullopt);
+  const VexelRun help = folder.run({"--help"}, std::nullopt);
   EXPECT_EQ(help.status, 0);
   for (const char* command : {"search", "open", "send", "batch-send", "members", "nickname", "dnd", "pin", "announce"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
-  const Run command_help = folder.run({"announce", "--help"}, std::nullopt);
+  const VexelRun command_help = folder.run({"announce", "--help"}, std::nullopt);
   EXPECT_EQ(command_help.status, 0);
   EXPECT_NE(command_help.out.find("--markdown"), std::string::npos) << command_help.out;
 }
@@ -57,7 +57,7 @@ TEST(VexelTool, UsageErrorsEndWithStatusTwoAndNeverTouchWeChat) {
       {"batch-send", "hi"},
   };
   for (const auto& args : lines) {
-    const Run run = folder.run(args, office());
+    const VexelRun run = folder.run(args, office());
     std::string line;
     for (const auto& a : args) line += a + " ";
     EXPECT_EQ(run.status, 2) << line << run.err;
@@ -110,7 +110,7 @@ TEST(VexelTool, EachCommandSucceedsWithJsonAScriptCanParse) {
   for (const auto& c : cases) {
     std::vector<std::string> args{"--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Run run = folder.run(args, office());
+    const VexelRun run = folder.run(args, office());
     const std::string what = c.args[0] + " " + c.args[1];
     EXPECT_EQ(run.status, 0) << what << "\n" << run.out << run.err;
     json expected = c.members;
@@ -144,7 +144,7 @@ TEST(VexelTool, FailuresEndWithStatusOneAndSayWhy) {
   for (const auto& c : cases) {
     std::vector<std::string> args{"--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Run run = folder.run(args, office());
+    const VexelRun run = folder.run(args, office());
     const std::string what = c.args[0] + " " + c.args[1];
     EXPECT_EQ(run.status, 1) << what << run.err;
     const json out = run.json();
@@ -160,7 +160,7 @@ TEST(VexelTool, FailuresEndWithStatusOneAndSayWhy) {
     EXPECT_TRUE(run.events("sent").empty()) << what;
   }
 
-  const Run batch = folder.run({"--json", "batch-send", "通知", "--to", "测试群", "--to", "没有这个群"}, office());
+  const VexelRun batch = folder.run({"--json", "batch-send", "通知", "--to", "测试群", "--to", "没有这个群"}, office());
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.json(), (json{{"ok", false}, {"results", {{"测试群", true}, {"没有这个群", false}}}}));
   ASSERT_EQ(batch.events("sent").size(), 1u);
@@ -170,7 +170,7 @@ TEST(VexelTool, FailuresEndWithStatusOneAndSayWhy) {
 TEST(VexelTool, WeChatThatCannotBeReachedIsStatusThree) {
   VexelFolder folder;
   for (const auto& scenario : {std::optional<json>(office(false)), std::optional<json>()}) {
-    const Run run = folder.run({"send", "Alice", "hi", "--json"}, scenario);
+    const VexelRun run = folder.run({"send", "Alice", "hi", "--json"}, scenario);
     EXPECT_EQ(run.status, 3) << run.err;
     const json out = run.json();
     EXPECT_EQ(out["ok"], false);
@@ -180,12 +180,12 @@ TEST(VexelTool, WeChatThatCannotBeReachedIsStatusThree) {
 
 TEST(VexelTool, PlainOutputAndVerboseLog) {
   VexelFolder folder;
-  const Run quiet = folder.run({"members", "测试群"}, office());
+  const VexelRun quiet = folder.run({"members", "测试群"}, office());
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "Alice\nBob\n");
   EXPECT_EQ(quiet.err, "") << "the library's log stays off the screen";
 
-  const Run verbose = folder.run({"--verbose", "send", "Alice", "到了"}, office());
+  const VexelRun verbose = folder.run({"--verbose", "send", "Alice", "到了"}, office());
   EXPECT_EQ(verbose.status, 0);
   EXPECT_EQ(verbose.out, "sent to Alice\n");
   EXPECT_NE(verbose.err.find("vexel.features.chat.chat_window - INFO - 搜索: Alice"), std::string::npos) << verbose.err;

@@ -127,7 +127,7 @@ void WeChatAnnouncement::paste(Node& field) {
   auto& clipboard = desktop.clipboard();
   std::optional<std::string> html;
   if (auto format = clipboard.registered("HTML Format"); format && clipboard.has(*format)) {
-    html = html_fragment(*clipboard.get(*format));
+    html = html_fragment(clipboard.formats().at(*format));
   }
   const std::optional<std::string> text = clipboard.text();
   if (!text && !html) return;
