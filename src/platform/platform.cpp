@@ -18,11 +18,6 @@ T& pick(T* chosen, T& (*fallback)()) {
 
 }  // namespace
 
-Clock& native_clock() {
-  static SystemClock clock;
-  return clock;
-}
-
 Platform native() {
   return Platform{&native_clock(), &native_desktop(), &native_automation(), &native_processes(),
                   &native_secrets()};

@@ -82,17 +82,6 @@ TEST(OpenChat, OpensTheChatFromItsResultRow) {
   EXPECT_TRUE(chat.log().has("INFO", "聊天已打开: Tom"));
 }
 
-TEST(OpenChat, MostUsedRowWinsBySubstringOverAnExactContact) {
-  sim::WeChatScenario wechat = office_wechat();
-  wechat.search["Tom"] = jsonx::json::parse(R"json([
-    {"heading": "最常使用"}, {"cell": "Tom (Sales)", "chat": "Tom Sales"},
-    {"heading": "联系人"}, {"cell": "Tom"}, {"view_all": "查看全部(3)"}
-  ])json");
-  ChatScene chat(wechat);
-  ASSERT_TRUE(chat.page().open_chat("Tom"));
-  EXPECT_EQ(chat.wechat().open_chat(), std::make_pair(std::string("Tom Sales"), 0));
-}
-
 TEST(OpenChat, TargetNotFoundCostsOneSearch) {
   ChatScene chat;
   EXPECT_FALSE(chat.page().open_chat("Nobody"));

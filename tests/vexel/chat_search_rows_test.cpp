@@ -121,8 +121,9 @@ TEST_F(PopupRows, TargetChoiceFollowsThePreferenceOrder) {
     const char* expected;  // "" for none
   };
   const Case cases[] = {
-      // Most used first, by substring, over an exact contact row.
-      {"Tom", "contact", "Tom Lee (同事)"},
+      // A row named exactly as the target wins over a most-used row that
+      // only contains it; without one, most used comes first by substring.
+      {"Tom", "contact", "Tom"},
       {"Tom", "group", "Tom Lee (同事)"},
       {"Tom的", "group", "Tom的群"},
       {"Tom的", "contact", ""},  // contacts never match group rows

@@ -54,10 +54,12 @@ TEST(MarkdownToHtml, FencedCodeIsEscapedNotStyled) {
   EXPECT_FALSE(contains(html, "style=")) << html;
 }
 
-TEST(ReadMarkdownFile, LineEndsBecomeLfAndAByteOrderMarkStays) {
+TEST(ReadMarkdownFile, LineEndsBecomeLfAndAByteOrderMarkIsDropped) {
   vexel_test::TempDir dir;
   vexel_test::write_bytes(dir.path() / "公告.md", "\xEF\xBB\xBF# 标题\r\n第一行\r第二行\n\r\n");
-  EXPECT_EQ(vexel::read_markdown_file(dir.file("公告.md")), "\uFEFF# 标题\n第一行\n第二行\n\n");
+  const std::string content = vexel::read_markdown_file(dir.file("公告.md"));
+  EXPECT_EQ(content, "# 标题\n第一行\n第二行\n\n");
+  EXPECT_TRUE(contains(vexel::markdown_to_html(content), "<h1 style=")) << "the first heading stays a heading";
 }
 
 TEST(ReadMarkdownFile, FailuresReachTheCaller) {

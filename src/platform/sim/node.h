@@ -69,6 +69,9 @@ class Node : public std::enable_shared_from_this<Node> {
   // --- Faults ---
   // Property reads fail as if the element had gone.
   bool unreadable = false;
+  // The next this-many reads of the children fail with a UI Automation
+  // error other than a vanished element (a busy client's time-out).
+  int children_time_outs = 0;
   // The next this-many clicks reach the node but change nothing.
   int clicks_to_ignore = 0;
   // Every click is ignored.

@@ -85,6 +85,10 @@ std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
     return out;
   }
   auto n = node();
+  if (n->children_time_outs > 0) {
+    --n->children_time_outs;
+    throw uia::Error("UI Automation call timed out");
+  }
   out.reserve(n->children().size());
   for (const auto& child : n->children()) out.push_back(std::make_shared<SimElement>(desktop_, child));
   return out;

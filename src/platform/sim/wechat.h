@@ -21,6 +21,8 @@
 #include "platform/sim/transcript.h"
 #include "platform/sim/wechat_contacts.h"
 #include "platform/sim/wechat_group_invite.h"
+#include "platform/sim/wechat_announcement.h"
+#include "platform/sim/wechat_group_panel.h"
 #include "platform/sim/wechat_scenario.h"
 #include "platform/sim/wechat_search.h"
 #include "platform/sim/wechat_messages.h"
@@ -88,10 +90,19 @@ class WeChat {
   // The member grid, picker and invitations (wechat_group_invite.cpp).
   WeChatGroupInvite& group_invite() { return group_invite_; }
 
+  // The group detail panel and the announcement window, with their faults.
+  WeChatGroupPanel& group_panel() { return group_panel_; }
+  WeChatAnnouncement& announcement() { return announcement_; }
+  // The group as it is now (nickname, announcement and toggles change);
+  // null for an unknown name.
+  const Group* group(const std::string& name);
+
  private:
   friend class WeChatSearch;
   friend class WeChatContacts;
   friend class WeChatGroupInvite;
+  friend class WeChatGroupPanel;
+  friend class WeChatAnnouncement;
   struct Chat {
     std::string name;
     std::shared_ptr<MessageList> messages;
@@ -170,6 +181,8 @@ class WeChat {
   WeChatSearch search_{*this};
   WeChatContacts contacts_{*this};
   WeChatGroupInvite group_invite_{*this};
+  WeChatGroupPanel group_panel_{*this};
+  WeChatAnnouncement announcement_{*this};
 };
 
 }  // namespace sim

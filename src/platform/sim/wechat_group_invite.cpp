@@ -29,21 +29,22 @@ bool WeChatGroupInvite::picker_open() {
 
 // --- Member grid ---
 
-void WeChatGroupInvite::fill_member_grid(Node& list, const Group& group) {
-  const int left = list.rect.left + 10;
-  const int top = list.rect.top + 10;
-  std::size_t i = 0;
-  auto cell_rect = [&](std::size_t at) {
-    const int x = left + static_cast<int>(at % kColumns) * (kCellWidth + kColumnGap);
-    const int y = top + static_cast<int>(at / kColumns) * (kCellHeight + kRowGap);
-    return Rect{x, y, x + kCellWidth, y + kCellHeight};
-  };
-  for (; i < group.members.size(); ++i) {
-    Node& cell = list.add(ControlType::ListItem, group.members[i], "", kMemberCell).at(cell_rect(i));
-    cell.add(ControlType::Text, group.members[i], "", "mmui::XTextView")
-        .at({cell.rect.left, cell.rect.bottom - 20, cell.rect.right, cell.rect.bottom});
-  }
-  Node& add = list.add(ControlType::Button, "", "", "mmui::ChatMemberOperateCell").at(cell_rect(i));
+Rect WeChatGroupInvite::member_cell_rect(const Rect& list, std::size_t at) {
+  const int x = list.left + 10 + static_cast<int>(at % kColumns) * (kCellWidth + kColumnGap);
+  const int y = list.top + 10 + static_cast<int>(at / kColumns) * (kCellHeight + kRowGap);
+  return Rect{x, y, x + kCellWidth, y + kCellHeight};
+}
+
+Node& WeChatGroupInvite::add_member_cell(Node& list, const std::string& name, const std::string& class_name,
+                                         std::size_t at) {
+  Node& cell = list.add(ControlType::ListItem, name, "", class_name).at(member_cell_rect(list.rect, at));
+  cell.add(ControlType::Text, name, "", "mmui::XTextView")
+      .at({cell.rect.left, cell.rect.bottom - 20, cell.rect.right, cell.rect.bottom});
+  return cell;
+}
+
+void WeChatGroupInvite::add_tile(Node& list, const Group& group, std::size_t at) {
+  Node& add = list.add(ControlType::Button, "", "", "mmui::ChatMemberOperateCell").at(member_cell_rect(list.rect, at));
   add.on_click = [this, name = group.name](Node&) {
     if (faults.ignored_add_tile_clicks > 0) {
       --faults.ignored_add_tile_clicks;

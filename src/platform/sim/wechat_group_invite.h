@@ -38,8 +38,13 @@ class WeChatGroupInvite {
 
   explicit WeChatGroupInvite(WeChat& wechat) : wechat_(wechat) {}
 
-  // Fills the panel's member list with the group's cells and the add tile.
-  void fill_member_grid(Node& list, const Group& group);
+  // The rectangle of the `at`-th cell of the member grid in `list`.
+  static Rect member_cell_rect(const Rect& list, std::size_t at);
+  // Adds a member cell (with its name under it) at grid place `at`.
+  static Node& add_member_cell(Node& list, const std::string& name, const std::string& class_name,
+                               std::size_t at);
+  // Adds the add tile, which opens the member picker, at grid place `at`.
+  void add_tile(Node& list, const Group& group, std::size_t at);
   // Whether the picker is showing, for tests.
   bool picker_open();
 

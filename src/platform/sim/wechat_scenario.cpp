@@ -106,7 +106,8 @@ WeChatScenario wechat_from_json(const json& w) {
   });
   each_object(w, "groups", where, [&](const json& g, const std::string& at) {
     Group group{text_of(g, "name", at), {}, text_of(g, "my_nickname", at), text_of(g, "announcement", at),
-                flag_of(g, "invite_confirm", at, false)};
+                flag_of(g, "invite_confirm", at, false),
+                flag_of(g, "muted", at, false), flag_of(g, "pinned", at, false)};
     if (const json* members = member(g, "members")) {
       if (!members->is_array()) bad(at + ".members", "must be an array");
       for (const auto& m : *members) {
@@ -178,7 +179,7 @@ WeChatScenario& WeChatScenario::contact(std::string name, std::string remark) {
 }
 
 WeChatScenario& WeChatScenario::group(std::string name, std::vector<std::string> members) {
-  groups.push_back({std::move(name), std::move(members), "", "", false});
+  groups.push_back({std::move(name), std::move(members), "", "", false, false, false});
   return *this;
 }
 
@@ -215,6 +216,7 @@ DesktopScenario scenario_from_json(const json& document) {
   });
   out.screen_reader = flag_of(document, "screen_reader", "", out.screen_reader);
   out.narrator_key = flag_of(document, "narrator_key", "", out.narrator_key);
+  out.virtual_time = flag_of(document, "virtual_time", "", out.virtual_time);
   if (auto it = document.find("narrator_running_state"); it != document.end()) {
     if (it->is_null()) {
       out.narrator_running_state.reset();

@@ -26,6 +26,9 @@ struct Group {
   // Inviting asks for confirmation: confirming the member picker shows a
   // dialog whose "邀请" button sends the invitation.
   bool invite_confirm = false;
+  // The detail panel's "消息免打扰" and "置顶聊天" toggles.
+  bool muted = false;
+  bool pinned = false;
 };
 
 // One row of the chat list; the row's Name is `text`.
@@ -129,6 +132,10 @@ struct DesktopScenario {
   // when unset. `narrator_key` false leaves out the key itself.
   std::optional<std::uint32_t> narrator_running_state = 1u;
   bool narrator_key = true;
+  // The program's clock is virtual: every pause passes at once (and the
+  // scenario's timed events fall due as the program waits). For running
+  // whole programs quickly against a scene with no other party.
+  bool virtual_time = false;
 };
 
 // Throws std::invalid_argument naming the member that is wrong.

@@ -34,6 +34,7 @@ void WeChatSearch::attach_box(Node& box) {
   box.on_text_changed = [this](Node& edit) {
     const std::string keyword = edit.value.value_or("");
     if (text::trim(keyword).empty()) {
+      skipping_ = false;
       close_popup();
       return;
     }
@@ -42,6 +43,7 @@ void WeChatSearch::attach_box(Node& box) {
   box.on_key = [this](Node& edit, const KeyPress& press) {
     if (press.virtual_key != platform::vk::kEscape) return false;
     edit.value = "";
+    skipping_ = false;
     close_popup();
     return true;
   };
@@ -112,6 +114,13 @@ void WeChatSearch::show_popup(const std::string& keyword) {
   const bool was_open = popup_open();
   close_popup();
   if (faults.no_popup) return;
+  // A skipped search stays without a popup until its box is emptied.
+  if (skipping_) return;
+  if (!was_open && faults.popups_to_skip > 0) {
+    --faults.popups_to_skip;
+    skipping_ = true;
+    return;
+  }
 
   const std::vector<Row> rows = rows_for(keyword);
   const int left = box->rect.left;
@@ -170,43 +179,12 @@ void WeChatSearch::open_result(const std::string& chat) {
   wechat_.select_row(index, true);
 }
 
-// --- Group detail panel ---
+// --- Group detail panel (wechat_group_panel.cpp) ---
 
-void WeChatSearch::open_group_panel(const std::string& group) {
-  close_group_panel();
-  Node* root = main_root();
-  if (!root) return;
-  const auto& groups = wechat_.scenario_.groups;
-  auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.name == group; });
-  if (it == groups.end()) return;
+void WeChatSearch::open_group_panel(const std::string& group) { wechat_.group_panel_.open(group); }
 
-  const Rect r = root->rect;
-  // Over the chat pane: clicks on the panel reach it.
-  Node& panel = root->add(ControlType::Pane, "聊天信息", "", "mmui::ChatRoomMemberInfoView")
-                    .at({r.right - 300, r.top + 25, r.right, r.bottom});
-  Node& box = panel.add(ControlType::Edit, "搜索", "", "mmui::XLineEdit")
-                  .at({r.right - 290, r.top + 35, r.right - 10, r.top + 65});
-  box.value = "";
-  box.focusable = true;
-  box.on_key = [this](Node&, const KeyPress& press) {
-    if (press.virtual_key != platform::vk::kEscape) return false;
-    close_group_panel();
-    return true;
-  };
-  Node& members = panel.add(ControlType::List, "聊天成员", "chat_member_list", "mmui::XTableView")
-                      .at({r.right - 300, r.top + 75, r.right, r.bottom - 100});
-  wechat_.group_invite_.fill_member_grid(members, *it);
-  group_panel_ = panel.weak_from_this();
-}
+void WeChatSearch::close_group_panel() { wechat_.group_panel_.close(); }
 
-bool WeChatSearch::group_panel_open() const {
-  auto panel = group_panel_.lock();
-  return panel && panel->alive();
-}
-
-void WeChatSearch::close_group_panel() {
-  if (auto panel = group_panel_.lock(); panel && panel->alive()) panel->remove();
-  group_panel_.reset();
-}
+bool WeChatSearch::group_panel_open() const { return wechat_.group_panel_.is_open(); }
 
 }  // namespace sim

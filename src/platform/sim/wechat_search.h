@@ -32,6 +32,8 @@ class WeChat;
 struct SearchFaults {
   // Typing never opens the popup.
   bool no_popup = false;
+  // The next this-many searches open no popup.
+  int popups_to_skip = 0;
   // The next this-many clicks on result cells reach them but open nothing.
   int ignored_result_clicks = 0;
 };
@@ -48,8 +50,8 @@ class WeChatSearch {
   // only updates it), for tests.
   int popups_opened() const { return popups_opened_; }
 
-  // The detail panel of the open group chat, placed first under the main
-  // window's root; closed by Esc in its search box or another chat.
+  // The detail panel of the open group chat (WeChatGroupPanel); closed by
+  // Esc in its search box or another chat.
   void open_group_panel(const std::string& group);
   void close_group_panel();
   bool group_panel_open() const;
@@ -67,13 +69,14 @@ class WeChatSearch {
   std::vector<Row> rows_for(const std::string& keyword) const;
   void show_popup(const std::string& keyword);
   void open_result(const std::string& chat);
+  friend class WeChatGroupPanel;
   Node* main_root() const;
 
   WeChat& wechat_;
   std::weak_ptr<Node> box_;
   std::weak_ptr<Node> popup_;
-  std::weak_ptr<Node> group_panel_;
   int popups_opened_ = 0;
+  bool skipping_ = false;
 };
 
 }  // namespace sim

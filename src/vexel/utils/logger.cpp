@@ -3,8 +3,9 @@
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/sinks/base_sink.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -35,6 +36,35 @@ class LogDestination {
 };
 
 namespace {
+
+std::atomic<ConsoleLog> g_console_log{ConsoleLog::standard_output};
+
+// Standard output, standard error or nowhere, as set_console_log says at
+// the time of each line.
+class ConsoleSink : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    std::FILE* out = stream();
+    if (!out) return;
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    std::fwrite(formatted.data(), 1, formatted.size(), out);
+    std::fflush(out);
+  }
+  void flush_() override {
+    if (std::FILE* out = stream()) std::fflush(out);
+  }
+
+ private:
+  static std::FILE* stream() {
+    switch (g_console_log.load()) {
+      case ConsoleLog::standard_output: return stdout;
+      case ConsoleLog::standard_error: return stderr;
+      case ConsoleLog::off: return nullptr;
+    }
+    return stdout;
+  }
+};
 
 // "%v" is the message alone: the line is already laid out by the logger.
 spdlog::sink_ptr with_line_end(spdlog::sink_ptr sink, const char* line_end) {
@@ -85,7 +115,7 @@ struct Registry {
   std::shared_ptr<LogDestination> console() {
     if (!standard_output) {
       standard_output =
-          std::make_shared<LogDestination>(with_line_end(std::make_shared<spdlog::sinks::stdout_sink_mt>(), "\n"));
+          std::make_shared<LogDestination>(with_line_end(std::make_shared<ConsoleSink>(), "\n"));
     }
     return standard_output;
   }
@@ -208,6 +238,10 @@ const Logger& get_message_file_logger(const std::string& name, const std::string
   }
   return *logger;
 }
+
+void set_console_log(ConsoleLog where) { g_console_log = where; }
+
+void set_console_log(ConsoleLog where) { g_console_log = where; }
 
 void forget_loggers_for_testing() {
   Registry& r = registry();

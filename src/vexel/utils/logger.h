@@ -70,6 +70,12 @@ const Logger& get_message_file_logger(const std::string& name, const std::string
 std::string format_log_line(double wall_seconds, std::string_view name, LogLevel level,
                             std::string_view message);
 
+// Where the loggers' console lines go: standard output (the default),
+// standard error, or nowhere. For programs whose standard output is their
+// result; the log file is not affected.
+enum class ConsoleLog { standard_output, standard_error, off };
+void set_console_log(ConsoleLog where);
+
 // Test hook: later requests configure loggers afresh (with the settings then
 // in force). Loggers handed out before stay valid and keep writing where
 // they wrote.

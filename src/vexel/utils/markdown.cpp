@@ -71,9 +71,12 @@ std::string read_markdown_file(const std::string& file_path) {
   if (!text::is_valid_utf8(bytes)) {
     throw std::invalid_argument("文件不是有效的 UTF-8 文本: " + file_path);
   }
+  // A byte-order mark is no text: left in, it would make the first heading
+  // a paragraph.
+  const std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::string content;
   content.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  for (std::size_t i = start; i < bytes.size(); ++i) {
     if (bytes[i] == '\r') {
       content += '\n';
       if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;

@@ -10,8 +10,7 @@ namespace vexel {
 // formatting survives the paste.
 std::string markdown_to_html(std::string_view md_content);
 
-// The whole file as UTF-8 text with LF line ends (a byte-order mark stays as
-// U+FEFF). Throws std::runtime_error when the file cannot be read and
+// The whole file as UTF-8 text with LF line ends, without a byte-order mark. Throws std::runtime_error when the file cannot be read and
 // std::invalid_argument when it is not UTF-8.
 std::string read_markdown_file(const std::string& file_path);
 

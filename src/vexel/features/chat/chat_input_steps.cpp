@@ -42,12 +42,16 @@ uia::Element ChatWindow::prepare_input_for_paste(const uia::Element& edit, const
     return {};
   }
   try {
+    // The paste goes to whatever has the keyboard focus, so an input that
+    // cannot take it, or keeps a draft, is no place to paste into.
     try {
       edit.click(false);
     } catch (const std::exception&) {
       try {
         edit.set_focus();
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        log.error(std::string("聊天输入框无法获得焦点: ") + e.what());
+        return {};
       }
     }
     sleep(kAfterFocusSeconds);
@@ -57,8 +61,8 @@ uia::Element ChatWindow::prepare_input_for_paste(const uia::Element& edit, const
       edit.send_keys("{Delete}");
       sleep(kClearStepSeconds);
     } catch (const std::exception& e) {
-      // A draft left in the box only precedes the pasted text.
-      log.debug(std::string("清空聊天输入框失败: ") + e.what());
+      log.error(std::string("清空聊天输入框失败: ") + e.what());
+      return {};
     }
     return edit;
   } catch (const std::exception& e) {

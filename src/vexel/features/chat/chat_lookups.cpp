@@ -21,6 +21,10 @@ constexpr std::array<std::string_view, 4> kChatInputIds = {"chat_input_field", "
 constexpr std::array<std::string_view, 4> kChatInputClasses = {"mmui::XTextEdit", "mmui::XValidatorTextEdit",
                                                                "mmui::XEditEx", "mmui::XRichEdit"};
 
+constexpr std::string_view kChatListId = "session_list";
+constexpr std::string_view kChatRowPrefix = "session_item_";
+constexpr std::string_view kResultIdPrefix = "search_item_";
+
 uia::Element lookup(const uia::Element& start, ControlType type, std::optional<std::string> class_name,
                     std::optional<std::string> automation_id) {
   try {
@@ -100,6 +104,32 @@ uia::Element find_chat_input(const uia::Element& root) {
   } catch (const std::exception&) {
   }
   return lowest;
+}
+
+uia::Element find_selected_chat_row(const uia::Element& root) {
+  try {
+    const uia::Element list = by_id(root, ControlType::List, kChatListId);
+    if (!list) return {};
+    for (const auto& row : list.children()) {
+      const auto selection = row.selection_item();
+      if (selection && selection->is_selected()) return row;
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+bool is_chat_row_of(const uia::Element& row, std::string_view target, std::string_view result_name,
+                    std::string_view result_auto_id) {
+  try {
+    const std::string id = row.automation_id();
+    if (!id.starts_with(kChatRowPrefix)) return false;
+    const std::string_view chat = std::string_view(id).substr(kChatRowPrefix.size());
+    if (chat == target || chat == result_name) return true;
+    return result_auto_id.starts_with(kResultIdPrefix) && result_auto_id.substr(kResultIdPrefix.size()) == chat;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace vexel

@@ -149,6 +149,9 @@ class ChatWindow : public BasePage {
 
  private:
   void restore_if_minimised();
+  // The search's rows, or absent when the search could not run (no search
+  // box, popup or list, unreadable rows); `search` answers both as empty.
+  std::optional<SearchResults> run_search(const std::string& keyword);
 
   SearchResults _last_search_results;
   std::string run_id_;

@@ -153,25 +153,27 @@ const SearchResult* ChatWindow::_find_target_result(const SearchResults& results
   return vexel::_find_target_result(results, target, target_type);
 }
 
-SearchResults ChatWindow::search(const std::string& keyword) {
+SearchResults ChatWindow::search(const std::string& keyword) { return run_search(keyword).value_or(SearchResults{}); }
+
+std::optional<SearchResults> ChatWindow::run_search(const std::string& keyword) {
   logger().info("搜索: " + keyword);
-  if (!_input_search(keyword)) return {};
+  if (!_input_search(keyword)) return std::nullopt;
   const uia::Element popup = _get_search_popup();
   if (!popup) {
     logger().warning("未找到搜索弹出面板");
-    return {};
+    return std::nullopt;
   }
   const uia::Element list = find_search_result_list(popup);
   if (!list) {
     logger().warning("未找到搜索列表");
-    return {};
+    return std::nullopt;
   }
   std::vector<uia::Element> items;
   try {
     items = list.children();
   } catch (const std::exception& e) {
     logger().warning(std::string("获取搜索列表子控件失败: ") + e.what());
-    return {};
+    return std::nullopt;
   }
   SearchResults results = _parse_search_results(items);
   _last_search_results = results;
@@ -196,14 +198,22 @@ void ChatWindow::restore_if_minimised() {
 bool ChatWindow::_open_chat_once(const std::string& target, const std::string& target_type) {
   logger().info("正在打开聊天: " + target + " (类型: " + target_type + ")");
   restore_if_minimised();
-  const SearchResults results = search(target);
-  const SearchResult* row = _find_target_result(results, target, target_type);
+  const std::optional<SearchResults> results = run_search(target);
+  if (!results) {
+    // A stale window, not a missing target: the attempt is retried.
+    logger().error("搜索未能执行: " + target);
+    return false;
+  }
+  const SearchResult* row = _find_target_result(*results, target, target_type);
   if (!row) {
     _clear_search();
     const std::string_view heading = target_type == TARGET_GROUP ? GROUP_CHATS : GROUP_CONTACTS;
     throw TargetNotFoundError("'" + target + "' not found in '" + std::string(heading) + "' group");
   }
 
+  // A click that opens nothing leaves the chat open before selected, and a
+  // text would go there.
+  const uia::Element selected_before = find_selected_chat_row(root());
   bool clicked = false;
   std::string last_error;
   const std::function<void()> clicks[] = {
@@ -226,6 +236,11 @@ bool ChatWindow::_open_chat_once(const std::string& target, const std::string& t
   }
 
   sleep(0.8);
+  if (selected_before && find_selected_chat_row(root()) == selected_before &&
+      !is_chat_row_of(selected_before, target, row->name, row->auto_id)) {
+    logger().error("点击搜索结果后仍是原来的聊天: " + target);
+    return false;
+  }
   if (!_get_chat_input()) {
     logger().error("打开聊天后未找到输入框");
     return false;

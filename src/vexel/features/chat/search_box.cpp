@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "vexel/core/element_walk.h"
 
 namespace vexel {
 namespace {
@@ -31,7 +32,7 @@ double relative_top(const platform::Rect& edit, const platform::Rect& root) {
 
 std::vector<uia::Element> collect_edit_elements(const uia::Element& root) {
   std::vector<uia::Element> edits;
-  root.walk(SEARCH_EDIT_WALK_DEPTH, false, [&](const uia::Element& element, int) {
+  walk_elements(root, SEARCH_EDIT_WALK_DEPTH, false, [&](const uia::Element& element, int) {
     try {
       if (element.control_type() == uia::ControlType::Edit) edits.push_back(element);
     } catch (const std::exception&) {

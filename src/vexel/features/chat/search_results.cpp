@@ -24,13 +24,24 @@ struct RowProperties {
   std::string automation_id;
 };
 
-const SearchResult* first_match(const SearchResults& results, std::string_view heading,
-                                std::string_view target) {
+enum class Match { exact, contains };
+
+const SearchResult* first_match(const SearchResults& results, std::string_view heading, std::string_view target,
+                                Match match) {
   const auto* rows = results.find(heading);
   if (!rows) return nullptr;
   for (const auto& row : *rows) {
-    if (text::contains(row.name, target)) return &row;
+    if (match == Match::exact ? row.name == target : text::contains(row.name, target)) return &row;
   }
+  return nullptr;
+}
+
+const SearchResult* preferred_match(const SearchResults& results, std::string_view target,
+                                    std::string_view target_type, Match match) {
+  if (const auto* row = first_match(results, GROUP_FREQUENT, target, match)) return row;
+  const bool group = target_type == TARGET_GROUP;
+  if (const auto* row = first_match(results, group ? GROUP_CHATS : GROUP_CONTACTS, target, match)) return row;
+  if (target_type == TARGET_CONTACT) return first_match(results, GROUP_FUNCTIONS, target, match);
   return nullptr;
 }
 
@@ -100,11 +111,10 @@ SearchResults _parse_search_results(const std::vector<uia::Element>& items) {
 
 const SearchResult* _find_target_result(const SearchResults& results, std::string_view target,
                                         std::string_view target_type) {
-  if (const auto* row = first_match(results, GROUP_FREQUENT, target)) return row;
-  const bool group = target_type == TARGET_GROUP;
-  if (const auto* row = first_match(results, group ? GROUP_CHATS : GROUP_CONTACTS, target)) return row;
-  if (target_type == TARGET_CONTACT) return first_match(results, GROUP_FUNCTIONS, target);
-  return nullptr;
+  // A row named exactly as the target wins over rows that only contain it
+  // ("Tom" over "Tom (Sales)"), whatever heading each is under.
+  if (const auto* row = preferred_match(results, target, target_type, Match::exact)) return row;
+  return preferred_match(results, target, target_type, Match::contains);
 }
 
 }  // namespace vexel

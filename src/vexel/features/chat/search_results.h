@@ -66,9 +66,10 @@ class SearchResults {
 // for the rules each kind of row follows).
 SearchResults _parse_search_results(const std::vector<uia::Element>& items);
 
-// The preferred row whose name contains `target`: under "最常使用" first,
-// then "群聊" for a group or "联系人" otherwise, then, for a contact only,
-// "功能". Absent when none matches.
+// The preferred row for `target`: under "最常使用" first, then "群聊" for a
+// group or "联系人" otherwise, then, for a contact only, "功能". Rows named
+// exactly `target` are tried in that order first; rows whose name only
+// contains it count when none is named so. Absent when none matches.
 const SearchResult* _find_target_result(const SearchResults& results, std::string_view target,
                                         std::string_view target_type);
 

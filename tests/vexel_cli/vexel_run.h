@@ -1,0 +1,102 @@
+#pragma once
+// Runs the real `vexel` program against a scenario file of the simulated
+// WeChat (on virtual time, so its UI pauses cost nothing) in a folder of
+// its own, and reads back what it printed, its exit status and the
+// transcript of what WeChat received.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "platform/platform.h"
+#include "platform/processes.h"
+
+namespace vexel_cli_test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct VexelRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  // Transcript lines; empty when WeChat was never looked at.
+  std::vector<jsonx::json> transcript;
+  bool transcript_written = false;
+
+  std::vector<jsonx::json> events(const std::string& kind) const {
+    std::vector<jsonx::json> out_lines;
+    for (const auto& line : transcript) {
+      if (line["event"] == kind) out_lines.push_back(line);
+    }
+    return out_lines;
+  }
+  // The one JSON object of --json (a null value when there is none).
+  jsonx::json json() const { return jsonx::parse(out).value_or(jsonx::json()); }
+};
+
+class VexelFolder {
+ public:
+  VexelFolder() {
+    std::random_device seed;
+    dir_ = fs::temp_directory_path() / ("vexel-cli-" + std::to_string(seed()) + std::to_string(seed()));
+    fs::create_directories(dir_);
+  }
+  ~VexelFolder() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const fs::path& path() const { return dir_; }
+
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  // `vexel <args>` with the scenario (none: no scenario file at all).
+  VexelRun run(const std::vector<std::string>& args, const std::optional<jsonx::json>& scenario) {
+    const std::string n = std::to_string(runs_++);
+    const fs::path out = dir_ / ("out" + n), err = dir_ / ("err" + n), transcript = dir_ / ("transcript" + n);
+    std::vector<std::string> command{"sh", "-c", "cd \"$1\" && err=$2 && shift 2 && exec \"$@\" 2>\"$err\"", "sh",
+                                     dir_.string(), err.string(), "env", "-i", "PATH=/usr/bin:/bin",
+                                     "KESU_SIM_TRANSCRIPT=" + transcript.string()};
+    if (scenario) {
+      write("scenario" + n + ".json", jsonx::dump(*scenario));
+      command.push_back("KESU_SIM_SCENARIO=" + (dir_ / ("scenario" + n + ".json")).string());
+    }
+    command.push_back(KESU_VEXEL_EXE);
+    command.insert(command.end(), args.begin(), args.end());
+    auto& processes = platform::processes();
+    const auto pid = processes.spawn(platform::SpawnOptions{command, out.string(), false});
+    VexelRun result;
+    const auto status = processes.wait(pid, 60);
+    if (!status) {
+      processes.kill(pid);
+      processes.wait(pid, 10);
+      ADD_FAILURE() << "vexel did not end";
+    }
+    result.status = status.value_or(-1);
+    result.out = read_file(out);
+    result.err = read_file(err);
+    result.transcript_written = fs::exists(transcript);
+    std::ifstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+      if (auto parsed = jsonx::parse(line)) result.transcript.push_back(*parsed);
+    }
+    return result;
+  }
+
+ private:
+  fs::path dir_;
+  int runs_ = 0;
+};
+
+}  // namespace vexel_cli_test
