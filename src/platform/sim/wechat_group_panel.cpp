@@ -177,7 +177,6 @@ void WeChatGroupPanel::render_members() {
     wechat_.group_invite_.add_tile(*list, *g, place);
   }
 }
-}
 
 void WeChatGroupPanel::expand_members() {
   if (expanded_) return;

@@ -241,8 +241,6 @@ const Logger& get_message_file_logger(const std::string& name, const std::string
 
 void set_console_log(ConsoleLog where) { g_console_log = where; }
 
-void set_console_log(ConsoleLog where) { g_console_log = where; }
-
 void forget_loggers_for_testing() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
