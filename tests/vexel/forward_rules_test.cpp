@@ -155,10 +155,10 @@ TEST(ForwardRuleTest, PayloadFromTransform) {
 
 TEST(ForwardRuleHandlerTest, ActionsRuleByRuleThenTargetByTarget) {
   auto first = fields();
-  first.targets = {std::string("A"), ForwardTarget("Bob", TARGET_CONTACT)};
+  first.targets = {std::string("A"), ForwardTarget("Bob", "contact")};
   auto second = fields();
-  second.target_type = TARGET_CONTACT;
-  second.targets = {std::string("C"), ForwardTarget("D", TARGET_GROUP)};
+  second.target_type = "contact";
+  second.targets = {std::string("C"), ForwardTarget("D", "group")};
   second.prefix_template = "";
   auto other = fields("Other");
   ForwardRuleHandler handler({GroupForwardRule(first), GroupForwardRule(other), GroupForwardRule(second)});

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "vexel/features/chat/search_results.h"  // TARGET_GROUP, TARGET_CONTACT
+
 namespace vexel {
 
 class MessageAction {
@@ -25,9 +27,6 @@ class ReplyAction : public MessageAction {
   const std::string group;
   const std::string content;
 };
-
-inline constexpr const char* TARGET_GROUP = "group";
-inline constexpr const char* TARGET_CONTACT = "contact";
 
 // The content sent to a chat found by name.
 class ForwardAction : public MessageAction {

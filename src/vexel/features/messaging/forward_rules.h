@@ -17,7 +17,7 @@ namespace vexel {
 
 // A chat to forward to; the type is "group" or "contact".
 struct ForwardTarget {
-  explicit ForwardTarget(std::string name, std::string target_type = TARGET_GROUP);
+  explicit ForwardTarget(std::string name, std::string target_type = std::string(TARGET_GROUP));
   std::string name;
   std::string target_type;
 };
@@ -45,7 +45,7 @@ class GroupForwardRule {
     std::string source_group;
     // Plain names take the rule's `target_type`.
     std::vector<std::variant<std::string, ForwardTarget>> targets;
-    std::string target_type = TARGET_GROUP;
+    std::string target_type = std::string(TARGET_GROUP);
     std::string mode = "all";  // "all", "keyword", "mention" or "custom"
     std::vector<std::string> keywords;
     std::vector<std::string> exclude_keywords;
