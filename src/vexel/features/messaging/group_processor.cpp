@@ -42,11 +42,15 @@ WeChatGroupProcessor::WeChatGroupProcessor(WeChatClient& client, std::vector<std
   if (handlers_.empty()) throw std::invalid_argument("至少需要一个消息处理器");
 }
 
-WeChatGroupProcessor::~WeChatGroupProcessor() { stop(); }
+WeChatGroupProcessor::~WeChatGroupProcessor() {
+  // The threads use this object; a processor never stopped stops here.
+  if (started_) stop();
+}
 
 void WeChatGroupProcessor::emit(ActionPtr action) { actions_.try_push(std::move(action)); }
 
 WeChatGroupProcessor& WeChatGroupProcessor::start(bool block) {
+  started_ = true;
   stop_.clear();
   if (!sender_.is_alive()) sender_.start([this] { _send_loop(); });
   for (auto& handler : handlers_) handler->set_action_emitter([this](ActionPtr action) { emit(std::move(action)); });
@@ -83,6 +87,7 @@ WeChatGroupProcessor& WeChatGroupProcessor::start(bool block) {
 }
 
 void WeChatGroupProcessor::stop() {
+  started_ = false;
   stop_.set();
   if (auto current = listener()) current->stop();
   for (auto& handler : handlers_) handler->stop();

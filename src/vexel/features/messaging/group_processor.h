@@ -3,6 +3,7 @@
 // the handlers turn them into actions, and one sender thread executes every
 // action in turn, so no two sends ever compete for WeChat's windows, focus
 // or clipboard.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,7 @@ class WeChatGroupProcessor : public ClientService {
   std::shared_ptr<MessageListener> listener_;
   BlockingQueue<ActionPtr> actions_;
   StopEvent stop_;
+  std::atomic<bool> started_{false};
   BackgroundThread sender_;
 };
 
