@@ -70,12 +70,7 @@ json TestAIService::answer_body(const std::string& path, const std::string& text
 }
 
 void TestAIService::handle(const httplib::Request& request, httplib::Response& response) {
-  RecordedRequest recorded;
-  recorded.method = request.method;
-  recorded.path = request.path;
-  for (const auto& [name, value] : request.headers) recorded.headers.emplace_back(name, value);
-  recorded.body = request.body;
-  recorded.json = jsonx::parse(request.body);
+  RecordedRequest recorded = record_request(request);
 
   Reply reply;
   {

@@ -194,7 +194,7 @@ TEST(AIClientTest, FailuresNameTheCauseButNeverTheKey) {
   auto unnormalised = config_for(" my-host/v1 ");
   EXPECT_STREQ(AIClient(unnormalised)._network_error(platform::HttpTransportError("x", true)).what(),
                "AI 接口域名解析失败，请检查网络、DNS、代理或 base_url:  my-host/v1 ");
-  for (const auto& text : {refused}) EXPECT_EQ(text.find(KEY), std::string::npos);
+  EXPECT_EQ(refused.find(KEY), std::string::npos);
 }
 
 }  // namespace
