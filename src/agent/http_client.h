@@ -2,10 +2,13 @@
 // The worker's one HTTP client (libcurl), living as long as its loop so the
 // connection to the control plane is reused. Requests carry JSON bodies and
 // an optional bearer token; the token never appears in a message.
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "platform/http_session.h"
 
 namespace agent {
 
@@ -67,7 +70,7 @@ class HttpClient {
   HttpResponse perform(const char* method, const std::string& url,
                        const std::optional<std::string>& bearer_token,
                        const std::optional<std::string>& json_body);
-  void* curl_;  // CURL*
+  std::unique_ptr<platform::HttpSession> session_;
   long timeout_ms_;
 };
 

@@ -12,7 +12,9 @@
 //     auto scope = client.scope();
 //     client.chat_window().send_to("Alice", "hello");
 //   }
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vexel/core/wechat_window.h"
@@ -21,6 +23,12 @@
 #include "vexel/outgoing_message_registry.h"
 
 namespace vexel {
+
+class MessageHandler;
+class MessageListener;
+class WeChatGroupProcessor;
+struct ListenerOptions;
+struct ProcessorOptions;
 
 // Something started through the client that runs until stopped.
 class ClientService {
@@ -54,6 +62,18 @@ class WeChatClient {
   GroupManager& group_manager();
   bool is_connected() const { return window_.is_connected(); }
   OutgoingMessageRegistry& outgoing_registry() { return outgoing_registry_; }
+
+  // Connects when needed, then starts a processor over `groups` with the
+  // handlers (registered first, so disconnect() stops it even when its
+  // start fails). `make_listener` builds its group listener.
+  std::shared_ptr<WeChatGroupProcessor> process_groups(
+      const std::vector<std::string>& groups, const std::vector<std::shared_ptr<MessageHandler>>& handlers,
+      std::function<std::unique_ptr<MessageListener>(ListenerOptions)> make_listener,
+      bool ignore_client_sent = true, bool block = false);
+  std::shared_ptr<WeChatGroupProcessor> process_groups(
+      const std::vector<std::string>& groups, const std::vector<std::shared_ptr<MessageHandler>>& handlers,
+      std::function<std::unique_ptr<MessageListener>(ListenerOptions)> make_listener, bool ignore_client_sent,
+      bool block, const ProcessorOptions& options);
 
   // Keeps a started service so that disconnect() stops it.
   void _register_service(std::shared_ptr<ClientService> service);

@@ -41,6 +41,16 @@ std::string RecordedRequest::bearer_token() const {
 
 // --- Reply ---
 
+RecordedRequest record_request(const httplib::Request& request) {
+  RecordedRequest recorded;
+  recorded.method = request.method;
+  recorded.path = request.path;
+  for (const auto& [name, value] : request.headers) recorded.headers.emplace_back(name, value);
+  recorded.body = request.body;
+  recorded.json = jsonx::parse(request.body);
+  return recorded;
+}
+
 Reply Reply::json(int status, const jsonx::json& body) {
   Reply reply;
   reply.status = status;
@@ -268,12 +278,7 @@ bool TestControlPlane::wait_real(double seconds) {
 }
 
 void TestControlPlane::handle(const httplib::Request& request, httplib::Response& response) {
-  RecordedRequest recorded;
-  recorded.method = request.method;
-  recorded.path = request.path;
-  for (const auto& [name, value] : request.headers) recorded.headers.emplace_back(name, value);
-  recorded.body = request.body;
-  recorded.json = jsonx::parse(request.body);
+  RecordedRequest recorded = record_request(request);
 
   Reply reply;
   {

@@ -50,6 +50,9 @@ struct RecordedRequest {
   std::string bearer_token() const;
 };
 
+// The request as received, its body parsed when it is JSON.
+RecordedRequest record_request(const httplib::Request& request);
+
 // A scripted answer.
 struct Reply {
   int status = 200;

@@ -1,0 +1,279 @@
+// The message pipeline: callback results into actions, the asynchronous
+// handler's bounded queue, and the processor's dispatch and single sender
+// thread executing replies and forwards on the simulated WeChat.
+#include "vexel/features/messaging/group_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+
+#include "chat_fixture.h"
+#include "vexel/features/messaging/callback_handler.h"
+#include "vexel/features/messaging/forward_rules.h"
+
+namespace vexel {
+namespace {
+
+using vexel_test::LibraryLog;
+using vexel_test::office_wechat;
+
+MessageEvent event(const std::string& group, const std::string& content, bool at_me = false) {
+  MessageEvent e;
+  e.group = group;
+  e.content = content;
+  e.is_at_me = at_me;
+  return e;
+}
+
+// (kind, group or target, content) of each action.
+std::vector<std::string> describe(const Actions& actions) {
+  std::vector<std::string> out;
+  for (const auto& a : actions) {
+    if (auto r = std::dynamic_pointer_cast<const ReplyAction>(a)) out.push_back("reply " + r->group + " " + r->content);
+    else if (auto f = std::dynamic_pointer_cast<const ForwardAction>(a))
+      out.push_back("forward " + f->target_name + " " + f->content);
+  }
+  return out;
+}
+
+TEST(CallbackHandlerTest, ResultsBecomeActions) {
+  const ActionPtr forward = make_action<ForwardAction>("T", "group", "x", "G");
+  struct Case {
+    const char* label;
+    CallbackResult result;
+    bool auto_reply, reply_on_at, at_me;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"text without auto_reply", std::string("hi"), false, false, false, {}},
+      {"action without auto_reply", forward, false, false, false, {"forward T x"}},
+      {"list keeps only actions", std::vector<CallbackListEntry>{std::string("hi"), forward}, true, false, false,
+       {"forward T x"}},
+      {"text with auto_reply", std::string("  hi  "), true, false, false, {"reply G hi"}},
+      {"blank text", std::string(" \n "), true, false, false, {}},
+      {"nothing", std::monostate{}, true, false, false, {}},
+      {"reply_on_at, no mention", std::string("hi"), true, true, false, {}},
+      {"reply_on_at, mention", std::string("hi"), true, true, true, {"reply G hi"}},
+  };
+  for (const auto& c : cases) {
+    CallbackHandler handler([&](const MessageEvent&) { return c.result; }, c.auto_reply, c.reply_on_at);
+    EXPECT_EQ(describe(handler.handle(event("G", "m", c.at_me))), c.expected) << c.label;
+  }
+}
+
+TEST(AsyncCallbackHandlerTest, FullQueueDropsWithWarningAndActionsComeThroughTheEmitter) {
+  LibraryLog log;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, release = false;
+  AsyncCallbackHandler handler(
+      [&](const MessageEvent& e) -> CallbackResult {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return "re: " + e.content;
+      },
+      true, false, 1);
+  std::promise<void> two_emitted;
+  Actions emitted;
+  handler.set_action_emitter([&](ActionPtr a) {
+    emitted.push_back(a);
+    if (emitted.size() == 2) two_emitted.set_value();
+  });
+
+  EXPECT_TRUE(handler.handle(event("G", "one")).empty());
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return entered; });
+  }
+  handler.handle(event("G", "two"));    // waits in the queue
+  handler.handle(event("G", "three"));  // queue full
+  EXPECT_TRUE(log.has("WARNING", "异步回调队列已满，丢弃消息: G"));
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  two_emitted.get_future().wait();
+  handler.stop();
+  EXPECT_EQ(describe(emitted), (std::vector<std::string>{"reply G re: one", "reply G re: two"}));
+}
+
+// Stands in for the group listener: the test plays its polling thread by
+// calling the callback, and replies are recorded.
+struct FakeListener : MessageListener {
+  ListenerOptions options;
+  std::vector<std::string>* journal;
+  std::vector<std::string> listened;
+  std::vector<std::string> replies;
+  void start() override { journal->push_back("listener started"); }
+  void stop() override { journal->push_back("listener stopped"); }
+  bool is_running() const override { return true; }
+  bool reply(const std::string& group, const std::string& content) override {
+    if (std::find(listened.begin(), listened.end(), group) == listened.end())
+      throw std::invalid_argument("未监听群聊: " + group);
+    replies.push_back(group + ": " + content);  // only the sender thread writes
+    return true;
+  }
+};
+
+struct Recording : MessageHandler {
+  std::string name;
+  std::vector<std::string>* journal;
+  std::function<Actions(const MessageEvent&)> body;
+  bool needs_nickname = false;
+  Actions handle(const MessageEvent& e) override {
+    journal->push_back(name + " saw " + e.content);
+    return body ? body(e) : Actions{};
+  }
+  void stop() override { journal->push_back(name + " stopped"); }
+  bool requires_group_nickname() const override { return needs_nickname; }
+};
+
+struct ProcessorTest : ::testing::Test {
+  LibraryLog log;
+  sim::TestScene scene{office_wechat()};
+  // Written by the test thread only (the fake's start, stop and handling).
+  WeChatClient client;
+  std::vector<std::string> journal;
+  FakeListener* listener = nullptr;
+
+  ProcessorTest() { client.connect(); }
+
+  ListenerFactory factory() {
+    return [this](ListenerOptions options) {
+      auto made = std::make_unique<FakeListener>();
+      made->listened = options.groups;
+      made->options = std::move(options);
+      made->journal = &journal;
+      listener = made.get();
+      return made;
+    };
+  }
+  std::shared_ptr<Recording> recording(std::string name, std::function<Actions(const MessageEvent&)> body = {}) {
+    auto handler = std::make_shared<Recording>();
+    handler->name = std::move(name);
+    handler->journal = &journal;
+    handler->body = std::move(body);
+    return handler;
+  }
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    for (const auto& s : scene.wechat().sent()) out.push_back(s.chat + ": " + s.text);
+    return out;
+  }
+};
+
+TEST_F(ProcessorTest, RefusesNoGroupsBeforeNoHandlers) {
+  try {
+    WeChatGroupProcessor(client, {}, {}, factory());
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "至少需要一个监听群聊");
+  }
+  try {
+    WeChatGroupProcessor(client, {"测试群"}, {}, factory());
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "至少需要一个消息处理器");
+  }
+  WeChatGroupProcessor deduplicated(client, {"B", "A", "B"}, {recording("h")}, factory());
+  EXPECT_EQ(deduplicated.groups(), (std::vector<std::string>{"B", "A"}));
+}
+
+TEST_F(ProcessorTest, ListenerReadsNicknamesOnlyWhenAHandlerNeedsThem) {
+  auto plain = recording("plain");
+  WeChatGroupProcessor without(client, {"测试群"}, {plain}, factory(), true, {{{"测试群", "Bob"}}, 0.5, 3, 4});
+  without.start();
+  EXPECT_FALSE(listener->options.reply_on_at);
+  EXPECT_FALSE(listener->options.auto_reply);
+  EXPECT_EQ(listener->options.group_nicknames.at("测试群"), "Bob");
+  EXPECT_EQ(listener->options.batch_size, 3);
+  without.stop();
+
+  GroupForwardRule::Fields at_rule;
+  at_rule.source_group = "测试群";
+  at_rule.targets = {std::string("项目群")};
+  at_rule.require_at = true;
+  const std::vector<std::shared_ptr<MessageHandler>> needing[] = {
+      {plain, std::make_shared<ForwardRuleHandler>(std::vector{GroupForwardRule(at_rule)})},
+      {std::make_shared<CallbackHandler>([](const MessageEvent&) { return CallbackResult{}; }, true, true)},
+      {std::make_shared<CallbackHandler>(MessageCallback([](const MessageEvent&) { return CallbackResult{}; }, true))},
+  };
+  for (const auto& handlers : needing) {
+    WeChatGroupProcessor with(client, {"测试群"}, handlers, factory());
+    with.start();
+    EXPECT_TRUE(listener->options.reply_on_at);
+    with.stop();
+  }
+}
+
+TEST_F(ProcessorTest, DispatchesToEveryHandlerAndSendsOnOneThreadBeforeStopping) {
+  auto failing = recording("failing", [](const MessageEvent&) -> Actions { throw std::runtime_error("boom"); });
+  auto replying = recording("replying", [](const MessageEvent& e) -> Actions {
+    struct Odd : MessageAction {
+      std::string type_name() const override { return "Odd"; }
+    };
+    return {make_action<ReplyAction>(e.group, "  ok  "), nullptr, make_action<ReplyAction>("闲聊群", "x"),
+            std::make_shared<const Odd>(), make_action<ReplyAction>(e.group, "  ")};
+  });
+  WeChatGroupProcessor processor(client, {"测试群"}, {failing, replying}, factory());
+  processor.start();
+  listener->options.on_message(event("测试群", "hello"));
+  processor.stop();
+
+  EXPECT_EQ(journal, (std::vector<std::string>{"listener started", "failing saw hello", "replying saw hello",
+                                               "listener stopped", "failing stopped", "replying stopped"}));
+  EXPECT_EQ(listener->replies, std::vector<std::string>{"测试群: ok"});
+  EXPECT_TRUE(log.has("ERROR", "消息处理器执行失败: 测试群: boom"));
+  EXPECT_TRUE(log.has("ERROR", "消息动作执行失败: 未监听群聊: 闲聊群"));
+  EXPECT_TRUE(log.has("WARNING", "忽略未知动作类型: Odd"));
+}
+
+TEST_F(ProcessorTest, ForwardIntoAListenedGroupIsRecordedSoItsEchoIsNoEvent) {
+  auto handler = recording("h");
+  WeChatGroupProcessor processor(client, {"测试群", "项目群"}, {handler}, factory());
+  processor.start();
+  processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 通知", "测试群"));
+  processor.emit(make_action<ForwardAction>("Alice", "contact", "[来自 测试群] 通知", "测试群"));
+  processor.stop();
+
+  EXPECT_EQ(sent(), (std::vector<std::string>{"项目群: [来自 测试群] 通知", "Alice: [来自 测试群] 通知"}));
+  EXPECT_TRUE(log.has("INFO", "[测试群 -> 项目群] 已转发"));
+  EXPECT_TRUE(log.has("INFO", "[测试群 -> Alice] 已转发"));
+  EXPECT_EQ(client.outgoing_registry().size(), 1u) << "the contact is not recorded";
+
+  listener->options.on_message(event("项目群", "[来自 测试群] 通知"));
+  listener->options.on_message(event("项目群", "something else"));
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "h saw something else"), 1);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "h saw [来自 测试群] 通知"), 0);
+}
+
+}  // namespace
+}  // namespace vexel
+
+namespace vexel {
+namespace {
+
+TEST_F(ProcessorTest, ProcessGroupsConnectsAndTheDisconnectStopsIt) {
+  WeChatClient fresh;
+  auto failing_listener = [this](ListenerOptions) -> std::unique_ptr<MessageListener> {
+    struct Failing : FakeListener {
+      void start() override { throw std::runtime_error("未找到群聊消息列表: 测试群"); }
+    };
+    auto made = std::make_unique<Failing>();
+    made->journal = &journal;
+    return made;
+  };
+  EXPECT_THROW(fresh.process_groups({"测试群"}, {recording("h")}, failing_listener), std::runtime_error);
+  EXPECT_TRUE(fresh.is_connected());
+  fresh.disconnect();
+  EXPECT_EQ(journal, (std::vector<std::string>{"listener stopped", "h stopped"}))
+      << "registered before its start, so the disconnect stops it";
+}
+
+}  // namespace
+}  // namespace vexel
