@@ -1,10 +1,15 @@
 #pragma once
-// The worker's one HTTP client (libcurl), living as long as its loop so the
+// The worker's one HTTP client (the platform's HTTP session), living as long as its loop so the
 // connection to the control plane is reused. Requests carry JSON bodies and
 // an optional bearer token; the token never appears in a message.
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+namespace platform {
+class HttpSession;
+}
 
 namespace agent {
 
@@ -49,8 +54,7 @@ class HttpClient {
   HttpResponse perform(const char* method, const std::string& url,
                        const std::optional<std::string>& bearer_token,
                        const std::optional<std::string>& json_body);
-  void* curl_;  // CURL*
-  long timeout_ms_;
+  std::unique_ptr<platform::HttpSession> session_;
 };
 
 // Percent-encodes `segment` for use as one path segment; only letters,

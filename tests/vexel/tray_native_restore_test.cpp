@@ -198,8 +198,9 @@ TEST(NativeTrayRestore, AcceptsAWindowNamedForWeChatOfAnotherExecutable) {
   auto received = record_messages(scene.desktop(), helper.handle);
   tray.add_icon({helper.handle, 7, 0x5000, "WeChat 助手", false, false});
 
-  // Posted, so true, although WeChat's own window stays hidden.
-  EXPECT_TRUE(vexel::restore_wechat_from_native_tray(0.1));
+  // Posted to the helper, but WeChat's own window stays hidden: false, so
+  // the caller goes on to its other way of restoring.
+  EXPECT_FALSE(vexel::restore_wechat_from_native_tray(0.1));
   EXPECT_EQ(*received, (std::vector<Received>{{0x5000, 7, kDown}, {0x5000, 7, kUp}, {0x5000, 7, kDouble}}));
 }
 
