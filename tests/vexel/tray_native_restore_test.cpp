@@ -119,7 +119,8 @@ TEST(NativeTrayRestore, PostsEveryEventOfEveryDistinctIconWhileTheWindowStaysHid
     auto received = record_messages(scene.desktop(), client.tray_window(), /*swallow=*/true);
     const double before = scene.elapsed();
 
-    EXPECT_TRUE(vexel::restore_wechat_from_native_tray());
+    // Every event posted, but the window stayed hidden: no success.
+    EXPECT_FALSE(vexel::restore_wechat_from_native_tray());
 
     EXPECT_FALSE(scene.desktop().is_window_visible(client.main_window()));
     std::vector<Received> expected;
@@ -188,7 +189,7 @@ TEST(NativeTrayRestore, ExplorerFailuresAreLoggedAndLeaveNothingBehind) {
   EXPECT_EQ(log.count("DEBUG", "无法打开托盘工具栏进程: pid=" + pid), 2);
 }
 
-TEST(NativeTrayRestore, AcceptsAWindowNamedForWeChatOfAnotherExecutable) {
+TEST(NativeTrayRestore, PostsToAWindowNamedForWeChatOfAnotherExecutable) {
   LibraryLog log;
   sim::TestScene scene(hidden_wechat());
   auto& tray = scene.world().tray();

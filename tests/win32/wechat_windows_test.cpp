@@ -70,4 +70,21 @@ TEST_F(WeChatWindows, TrayRestoreFailsWhenTheWindowStaysHidden) {
   EXPECT_FALSE(vexel::is_window_visible(windows[0]));
 }
 
+TEST_F(WeChatWindows, AProgramTheAgentStartsRunsOutsideItsProcessTree) {
+  // As when the agent restarts WeChat: stopping the agent (taskkill /T on
+  // its tree) must leave WeChat running.
+  ASSERT_TRUE(platform::desktop().start_program(weixin.string()));
+  std::optional<platform::WindowHandle> window;
+  const double deadline = platform::clock().monotonic() + 20;
+  while (!(window = vexel::find_wechat_window()) && platform::clock().monotonic() < deadline) {
+    platform::clock().sleep(0.05);
+  }
+  ASSERT_TRUE(window);
+  const auto pid = platform::desktop().window_process_id(*window);
+  ASSERT_EQ(win32_test::run_helper({"parent-of", std::to_string(pid)}, out("parent.out")), 0);
+  const std::string parent = win32_test::read_file(out("parent.out"));
+  EXPECT_NE(std::stoll(parent), platform::processes().own_pid()) << parent;
+  platform::desktop().post_message(*window, 0x0010 /* WM_CLOSE */, 0, 0);
+}
+
 }  // namespace

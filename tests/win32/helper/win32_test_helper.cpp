@@ -6,6 +6,8 @@
 //   weixin.exe wechat [--hidden] [--ignore-tray]
 //   win32_test_helper tray HWND CALLBACK UID
 //   win32_test_helper clipboard-read FORMAT OUT_FILE
+//   win32_test_helper parent-of PID        (prints the parent's process id)
+//   weixin.exe                             (as started by the agent: wechat)
 #include <windows.h>
 #include <commctrl.h>
 #include <tlhelp32.h>
@@ -136,6 +138,23 @@ UINT clipboard_format(const std::string& name) {
   return RegisterClipboardFormatA(name.c_str());
 }
 
+int parent_of(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 2;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  int status = 1;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == pid) {
+      std::printf("%lu\n", static_cast<unsigned long>(entry.th32ParentProcessID));
+      status = 0;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return status;
+}
+
 int clipboard_read(const std::string& format_name, const char* out_path) {
   const UINT format = clipboard_format(format_name);
   for (int attempt = 0; attempt < 50 && !OpenClipboard(nullptr); ++attempt) Sleep(20);
@@ -159,7 +178,8 @@ int main(int argc, char** argv) {
   if (role == "terminate-children" && argc == 4) {
     return terminate_children(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
   }
-  if (role == "wechat") {
+  if (role == "parent-of" && argc == 3) return parent_of(std::strtoul(argv[2], nullptr, 10));
+  if (role == "wechat" || argc == 1) {
     bool hidden = false;
     for (int i = 2; i < argc; ++i) {
       hidden |= std::string(argv[i]) == "--hidden";
