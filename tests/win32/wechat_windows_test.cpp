@@ -72,7 +72,11 @@ TEST_F(WeChatWindows, TrayRestoreFailsWhenTheWindowStaysHidden) {
 
 TEST_F(WeChatWindows, AProgramTheAgentStartsRunsOutsideItsProcessTree) {
   // As when the agent restarts WeChat: stopping the agent (taskkill /T on
-  // its tree) must leave WeChat running.
+  // its tree) must leave WeChat running. The shell (Explorer) becomes its
+  // parent; a system without a shell window (Wine 8 here) has none to give.
+  ASSERT_EQ(win32_test::run_helper({"shell-process"}, out("shell.out")), 0);
+  const long long shell = std::stoll(win32_test::read_file(out("shell.out")));
+  if (shell == 0) GTEST_SKIP() << "no shell window on this system";
   ASSERT_TRUE(platform::desktop().start_program(weixin.string()));
   std::optional<platform::WindowHandle> window;
   const double deadline = platform::clock().monotonic() + 20;
@@ -83,7 +87,7 @@ TEST_F(WeChatWindows, AProgramTheAgentStartsRunsOutsideItsProcessTree) {
   const auto pid = platform::desktop().window_process_id(*window);
   ASSERT_EQ(win32_test::run_helper({"parent-of", std::to_string(pid)}, out("parent.out")), 0);
   const std::string parent = win32_test::read_file(out("parent.out"));
-  EXPECT_NE(std::stoll(parent), platform::processes().own_pid()) << parent;
+  EXPECT_EQ(std::stoll(parent), shell) << parent;
   platform::desktop().post_message(*window, 0x0010 /* WM_CLOSE */, 0, 0);
 }
 

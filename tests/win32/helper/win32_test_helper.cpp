@@ -7,6 +7,7 @@
 //   win32_test_helper tray HWND CALLBACK UID
 //   win32_test_helper clipboard-read FORMAT OUT_FILE
 //   win32_test_helper parent-of PID        (prints the parent's process id)
+//   win32_test_helper shell-process        (prints the shell window's process id, 0 for none)
 //   weixin.exe                             (as started by the agent: wechat)
 #include <windows.h>
 #include <commctrl.h>
@@ -177,6 +178,12 @@ int main(int argc, char** argv) {
   const std::string role = argc > 1 ? argv[1] : "";
   if (role == "terminate-children" && argc == 4) {
     return terminate_children(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
+  }
+  if (role == "shell-process") {
+    DWORD pid = 0;
+    if (HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &pid);
+    std::printf("%lu\n", static_cast<unsigned long>(pid));
+    return 0;
   }
   if (role == "parent-of" && argc == 3) return parent_of(std::strtoul(argv[2], nullptr, 10));
   if (role == "wechat" || argc == 1) {
