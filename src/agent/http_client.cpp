@@ -1,16 +1,15 @@
 #include "agent/http_client.h"
 
 #include <cmath>
-#include <memory>
-#include <vector>
 
 #include "agent/version.h"
+#include "platform/http_session.h"
 
 namespace agent {
 
 HttpClient::HttpClient(double timeout_seconds) : timeout_ms_(std::lround(timeout_seconds * 1000.0)) {
   try {
-    session_ = std::make_unique<platform::HttpSession>();
+    session_ = platform::make_http_session("kesu-agent/" KESU_AGENT_VERSION);
   } catch (const platform::HttpTransportError& e) {
     throw ControlPlaneError(e.what());
   }
@@ -30,13 +29,11 @@ HttpResponse HttpClient::get(const std::string& url, const std::optional<std::st
 HttpResponse HttpClient::perform(const char* method, const std::string& url,
                                  const std::optional<std::string>& bearer_token,
                                  const std::optional<std::string>& json_body) {
-  std::vector<std::string> headers = {"Accept: application/json",
-                                      "User-Agent: kesu-agent/" KESU_AGENT_VERSION};
-  if (json_body) headers.push_back("Content-Type: application/json");
-  if (bearer_token) headers.push_back("Authorization: Bearer " + *bearer_token);
+  platform::HttpRequest request{method, url, {"Accept: application/json"}, json_body, {timeout_ms_, 0}};
+  if (json_body) request.headers.push_back("Content-Type: application/json");
+  if (bearer_token) request.headers.push_back("Authorization: Bearer " + *bearer_token);
   try {
-    platform::HttpReply reply =
-        session_->perform(method, url, headers, json_body, platform::HttpLimits{timeout_ms_, 0});
+    platform::HttpReply reply = session_->perform(request);
     return HttpResponse{reply.status, std::move(reply.body)};
   } catch (const platform::HttpTransportError& e) {
     throw ControlPlaneError(std::string(e.what()) + " (" + method + " " + url + ")");

@@ -1,5 +1,5 @@
 #pragma once
-// The worker's one HTTP client (libcurl), living as long as its loop so the
+// The worker's one HTTP client (the platform's HTTP session), living as long as its loop so the
 // connection to the control plane is reused. Requests carry JSON bodies and
 // an optional bearer token; the token never appears in a message.
 #include <memory>

@@ -1,8 +1,10 @@
 #pragma once
-// One HTTP client connection cache (libcurl) for callers that speak to a
-// server over HTTP(S): the worker's control plane and the library's AI
-// services. Callers build their own headers and messages; this only moves
-// bytes and reports transport failures.
+// One HTTP connection pool for callers that speak to a server over HTTP(S):
+// the worker's control plane and the library's AI services. libcurl on
+// POSIX, WinHTTP on Windows (the user's certificate store and proxy
+// settings). TLS peers are always verified. Callers build their own headers
+// and messages; this only moves bytes and reports transport failures.
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,17 +12,12 @@
 
 namespace platform {
 
-struct HttpReply {
-  long status = 0;
-  std::string body;
-};
-
 // No response arrived: the host did not resolve, the connection failed or
 // was cut, a time limit ran out, TLS failed. The text is the transport's
 // own description and never holds a header value.
 class HttpTransportError : public std::runtime_error {
  public:
-  HttpTransportError(const std::string& what, bool name_resolution)
+  explicit HttpTransportError(const std::string& what, bool name_resolution = false)
       : std::runtime_error(what), name_resolution_(name_resolution) {}
   // The host name (or proxy name) could not be resolved.
   bool name_resolution() const { return name_resolution_; }
@@ -37,21 +34,27 @@ struct HttpLimits {
   long connect_and_idle_ms = 0;
 };
 
+struct HttpRequest {
+  std::string method;  // "GET" or "POST"; a POST without body sends an empty one
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value"
+  std::optional<std::string> body;
+  HttpLimits limits;
+};
+
+struct HttpReply {
+  long status = 0;
+  std::string body;
+};
+
 class HttpSession {
  public:
-  HttpSession();
-  ~HttpSession();
-  HttpSession(const HttpSession&) = delete;
-  HttpSession& operator=(const HttpSession&) = delete;
-
-  // `method` is "GET" or "POST"; `headers` are whole lines ("Name: value").
-  // A POST without body sends an empty one. Any status comes back as a reply.
-  HttpReply perform(const std::string& method, const std::string& url,
-                    const std::vector<std::string>& headers, const std::optional<std::string>& body,
-                    const HttpLimits& limits);
-
- private:
-  void* curl_;  // CURL*
+  virtual ~HttpSession() = default;
+  // Any status comes back as a reply; throws HttpTransportError otherwise.
+  virtual HttpReply perform(const HttpRequest& request) = 0;
 };
+
+// `user_agent` names the program ("" sends none).
+std::unique_ptr<HttpSession> make_http_session(const std::string& user_agent);
 
 }  // namespace platform

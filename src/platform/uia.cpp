@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/foreground.h"
 #include "platform/platform.h"
 #include "platform/uia_keys.h"
 
@@ -175,8 +176,19 @@ std::optional<TogglePattern> Element::toggle_pattern() const {
   return TogglePattern(*this);
 }
 
+namespace {
+// Keys and clicks meant for the guarded program go nowhere else: when it is
+// not in front they would land in whatever window is.
+void require_input_target_in_front(const Element& element) {
+  if (!platform::input_may_go_to(element.process_id())) {
+    throw Error("input withheld: the target window is not in the foreground");
+  }
+}
+}  // namespace
+
 void Element::click(bool simulate_move, double wait) const {
   const Point center = clickable_center(*this);
+  require_input_target_in_front(*this);
   auto& desktop = platform::desktop();
   if (simulate_move) move_cursor_to(center.x, center.y);
   desktop.set_cursor_pos(center.x, center.y);
@@ -186,6 +198,7 @@ void Element::click(bool simulate_move, double wait) const {
 
 void Element::double_click(double wait) const {
   const Point center = clickable_center(*this);
+  require_input_target_in_front(*this);
   auto& desktop = platform::desktop();
   desktop.set_cursor_pos(center.x, center.y);
   press_left_button(desktop);
@@ -198,6 +211,7 @@ void Element::set_focus() const { checked().set_focus(); }
 
 void Element::send_keys(std::string_view keys, double interval, double wait) const {
   set_focus();
+  require_input_target_in_front(*this);
   type_strokes(parse_keys(keys), interval);
   platform::clock().sleep(wait);
 }
@@ -211,7 +225,7 @@ bool Element::activate(double wait) const {
   } else if (!desktop.is_window_visible(window)) {
     desktop.show_window(window, platform::ShowCommand::Show);
   }
-  const bool ok = desktop.set_foreground_window(window);
+  const bool ok = platform::take_foreground(window);
   platform::clock().sleep(wait);
   return ok;
 }

@@ -1,18 +1,17 @@
 #include "vexel/settings.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "common/text.h"
+#include "platform/program_environment.h"
 
 namespace vexel {
 
 namespace {
 
-std::optional<std::string> process_environment(const char* name) {
-  if (const char* value = std::getenv(name)) return std::string(value);
-  return std::nullopt;
-}
+// Through the platform's reader: on Windows std::getenv answers in the ANSI
+// code page, which loses Chinese group names and non-ASCII log paths.
+std::optional<std::string> process_environment(const char* name) { return platform::environment_variable(name); }
 
 std::string file_setting(const EnvironmentLookup& environment, const char* name,
                          std::string_view default_name,

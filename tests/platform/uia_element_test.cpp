@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop.h"
+#include "platform/foreground.h"
 #include "platform/platform.h"
 #include "platform/uia.h"
 #include "support/sim_scene.h"
@@ -129,6 +130,45 @@ TEST_F(ElementTest, ClickAndActivateMoveTheWindowToTheFront) {
   input.click();
   EXPECT_TRUE(uia::focused_element() == input);
   EXPECT_FALSE(scene.element(*list->children()[0]).activate()) << "not a window's own element";
+}
+
+TEST_F(ElementTest, ABackgroundCallerTakesTheForegroundOnlyTheDocumentedWay) {
+  // The user works in another program; the agent has no window of its own.
+  sim::Window& other = sim::add_window(scene.desktop(), "Other", {0, 0, 800, 600});
+  scene.desktop().activate_window(other.handle);
+  auto& desktop = platform::desktop();
+  EXPECT_FALSE(desktop.set_foreground_window(window->handle));
+  desktop.show_window(window->handle, platform::ShowCommand::Restore);
+  EXPECT_EQ(desktop.foreground_window(), other.handle) << "restored behind, not activated";
+
+  // A synthetic key press grants the next take, once.
+  EXPECT_TRUE(platform::take_foreground(window->handle));
+  EXPECT_EQ(desktop.foreground_window(), window->handle);
+  scene.desktop().activate_window(other.handle);
+  EXPECT_FALSE(desktop.set_foreground_window(window->handle));
+  scene.desktop().foreground_lock = false;
+  EXPECT_TRUE(desktop.set_foreground_window(window->handle));
+}
+
+TEST_F(ElementTest, InputForTheGuardedProgramIsWithheldWhileAnotherWindowIsInFront) {
+  sim::Window& other = sim::add_window(scene.desktop(), "Other", {0, 0, 800, 600});
+  const auto pid = platform::desktop().window_process_id(window->handle);
+  platform::guard_input_to(pid);
+  scene.desktop().activate_window(other.handle);
+  uia::Element input = scene.element(*edit);
+
+  // The click would land on "Other", which covers the editor.
+  EXPECT_THROW(input.click(false), uia::Error);
+  EXPECT_THROW(input.double_click(0), uia::Error);
+  EXPECT_EQ(platform::desktop().foreground_window(), other.handle);
+  EXPECT_EQ(scene.desktop().lost_clicks(), 0);
+  // Another program's elements are not held back.
+  EXPECT_NO_THROW(scene.element(*other.root).click(false));
+
+  ASSERT_TRUE(platform::take_foreground(window->handle));
+  EXPECT_NO_THROW(input.click(false));
+  EXPECT_TRUE(uia::focused_element() == input);
+  platform::end_input_guard(pid);
 }
 
 TEST(ControlTypeNames, MapBothWays) {

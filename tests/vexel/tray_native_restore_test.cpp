@@ -119,7 +119,8 @@ TEST(NativeTrayRestore, PostsEveryEventOfEveryDistinctIconWhileTheWindowStaysHid
     auto received = record_messages(scene.desktop(), client.tray_window(), /*swallow=*/true);
     const double before = scene.elapsed();
 
-    EXPECT_TRUE(vexel::restore_wechat_from_native_tray());
+    // Every event posted, but the window stayed hidden: no success.
+    EXPECT_FALSE(vexel::restore_wechat_from_native_tray());
 
     EXPECT_FALSE(scene.desktop().is_window_visible(client.main_window()));
     std::vector<Received> expected;
@@ -188,7 +189,7 @@ TEST(NativeTrayRestore, ExplorerFailuresAreLoggedAndLeaveNothingBehind) {
   EXPECT_EQ(log.count("DEBUG", "无法打开托盘工具栏进程: pid=" + pid), 2);
 }
 
-TEST(NativeTrayRestore, AcceptsAWindowNamedForWeChatOfAnotherExecutable) {
+TEST(NativeTrayRestore, PostsToAWindowNamedForWeChatOfAnotherExecutable) {
   LibraryLog log;
   sim::TestScene scene(hidden_wechat());
   auto& tray = scene.world().tray();
@@ -198,8 +199,9 @@ TEST(NativeTrayRestore, AcceptsAWindowNamedForWeChatOfAnotherExecutable) {
   auto received = record_messages(scene.desktop(), helper.handle);
   tray.add_icon({helper.handle, 7, 0x5000, "WeChat 助手", false, false});
 
-  // Posted, so true, although WeChat's own window stays hidden.
-  EXPECT_TRUE(vexel::restore_wechat_from_native_tray(0.1));
+  // Posted to the helper, but WeChat's own window stays hidden: false, so
+  // the caller goes on to its other way of restoring.
+  EXPECT_FALSE(vexel::restore_wechat_from_native_tray(0.1));
   EXPECT_EQ(*received, (std::vector<Received>{{0x5000, 7, kDown}, {0x5000, 7, kUp}, {0x5000, 7, kDouble}}));
 }
 

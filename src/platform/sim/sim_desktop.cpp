@@ -213,6 +213,7 @@ void Desktop::activate_window(WindowHandle handle) {
   Window* w = top_level(handle);
   if (!w) return;
   foreground_ = w->handle;
+  foreground_grant_ = false;  // the foreground changed hands
   raise(w->handle);
 }
 
@@ -334,14 +335,15 @@ bool Desktop::show_window(WindowHandle h, platform::ShowCommand command) {
       break;
     case ShowCommand::Show:
       w->visible = true;
-      if (!w->minimized) activate_window(h);
+      if (!w->minimized && may_take_foreground(h)) activate_window(h);
       break;
     case ShowCommand::ShowNormal:
     case ShowCommand::Maximize:
     case ShowCommand::Restore:
       w->visible = true;
       w->minimized = false;
-      activate_window(h);
+      // Refused the foreground, the window is shown behind the one in front.
+      if (may_take_foreground(h)) activate_window(h);
       break;
   }
   fix_foreground();
@@ -351,8 +353,17 @@ bool Desktop::show_window(WindowHandle h, platform::ShowCommand command) {
 bool Desktop::set_foreground_window(WindowHandle h) {
   auto guard = enter();
   Window* w = window(h);
-  if (!w || w->refuses_foreground) return false;
+  if (!w || w->refuses_foreground || !may_take_foreground(h)) return false;
   activate_window(h);
+  return true;
+}
+
+bool Desktop::may_take_foreground(WindowHandle h) {
+  Window* target = top_level(h);
+  if (!foreground_lock || foreground_ == 0 || (target && target->handle == foreground_)) return true;
+  if (Window* front = window(foreground_); !front || !front->visible || front->minimized) return true;
+  if (!foreground_grant_) return false;
+  foreground_grant_ = false;
   return true;
 }
 

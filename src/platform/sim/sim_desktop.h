@@ -114,6 +114,11 @@ class Desktop : public platform::Desktop {
   void focus_node(Node& node);
   // Makes a window foreground and brings it to the top of its band.
   void activate_window(WindowHandle handle);
+  // As Windows does, a background caller (the agent has no window of its
+  // own) may not take the foreground from another window unless it used a
+  // documented way: a synthetic key press grants the next take. Tests of
+  // other matters may switch the lock off.
+  bool foreground_lock = true;
   // Whether Ctrl+A selected the whole text of this edit (typing or pasting
   // then replaces it).
   bool whole_text_selected(const Node& edit);
@@ -223,6 +228,10 @@ class Desktop : public platform::Desktop {
   std::vector<WindowHandle> z_order_;
   WindowHandle next_handle_ = 0x20020;
   WindowHandle foreground_ = 0;
+  // Set by a synthetic key press, used up by the next foreground take.
+  bool foreground_grant_ = false;
+  // Whether the caller may make `handle` foreground now (and uses the grant).
+  bool may_take_foreground(WindowHandle handle);
 
   platform::Point cursor_{0, 0};
   std::weak_ptr<Node> pressed_;

@@ -134,6 +134,8 @@ void Desktop::key_event(std::uint8_t key, bool key_up) {
   if (key == platform::vk::kControl || key == 0xA2 || key == 0xA3) ctrl_ = down;
   if (key == platform::vk::kShift || key == 0xA0 || key == 0xA1) shift_ = down;
   if (key == platform::vk::kMenu || key == 0xA4 || key == 0xA5) alt_ = down;
+  // Injected input lifts the foreground lock for the caller, as on Windows.
+  if (key_up) foreground_grant_ = true;
   if (key_up || is_modifier(key)) return;
   deliver_key({key, 0, ctrl_, shift_, alt_});
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/create_process.h"
+#include "platform/win32/start_outside_tree.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/utf16.h"
 
@@ -229,7 +230,20 @@ bool Win32Desktop::show_window(WindowHandle window, ShowCommand command) {
   return true;
 }
 
-bool Win32Desktop::set_foreground_window(WindowHandle window) { return SetForegroundWindow(to_hwnd(window)) != 0; }
+bool Win32Desktop::set_foreground_window(WindowHandle window) {
+  const HWND target = to_hwnd(window);
+  if (SetForegroundWindow(target)) return true;
+  // Refused to a background process: with this thread's input attached to
+  // that of the window in front, the call counts as made by its thread.
+  const HWND front = GetForegroundWindow();
+  const DWORD front_thread = front ? GetWindowThreadProcessId(front, nullptr) : 0;
+  const DWORD own_thread = GetCurrentThreadId();
+  if (front_thread == 0 || front_thread == own_thread) return false;
+  if (!AttachThreadInput(own_thread, front_thread, TRUE)) return false;
+  const bool taken = SetForegroundWindow(target) != 0;
+  AttachThreadInput(own_thread, front_thread, FALSE);
+  return taken;
+}
 
 bool Win32Desktop::bring_window_to_top(WindowHandle window) { return BringWindowToTop(to_hwnd(window)) != 0; }
 
@@ -295,6 +309,9 @@ bool Win32Desktop::kill_process_tree(ProcessId pid, double timeout_seconds) {
 }
 
 bool Win32Desktop::start_program(const std::string& image_path) {
+  // Outside the agent's tree, so that stopping the agent leaves it running;
+  // only where the shell cannot be the parent, as the agent's own child.
+  if (start_outside_process_tree(image_path)) return true;
   try {
     create_process({image_path}, nullptr, false);
     return true;

@@ -212,8 +212,8 @@ std::string AIClient::chat(const std::vector<ChatMessage>& messages, const std::
   const long timeout_ms = std::lround(config_.timeout * 1000.0);
   platform::HttpReply reply;
   try {
-    platform::HttpSession session;
-    reply = session.perform("POST", endpoint_, header_lines, body, platform::HttpLimits{0, timeout_ms});
+    reply = platform::make_http_session("")->perform(
+        {"POST", endpoint_, std::move(header_lines), body, platform::HttpLimits{0, timeout_ms}});
   } catch (const platform::HttpTransportError& e) {
     throw _network_error(e);
   }

@@ -176,7 +176,6 @@ bool restore_wechat_from_native_tray(double wait_after_event) {
 
   logger().info("尝试通过原生托盘消息恢复微信窗口");
   auto& desktop = platform::desktop();
-  bool posted = false;
   for (const _TrayButton& button : buttons) {
     logger().debug("微信原生托盘候选: " + button.summary());
     for (const TrayEvent& event : TRAY_RESTORE_EVENTS) {
@@ -188,7 +187,6 @@ bool restore_wechat_from_native_tray(double wait_after_event) {
         logger().debug("已投递微信托盘消息: event=" + std::string(event.label) + ", hwnd=" +
                     hex_handle(button.target_hwnd) + ", callback=" + hex(button.callback) +
                     ", uid=" + hex(button.uid));
-        posted = true;
         platform::clock().sleep(wait_after_event);
         if (wechat_main_window_visible()) return true;
       } catch (const std::exception& e) {
@@ -196,7 +194,10 @@ bool restore_wechat_from_native_tray(double wait_after_event) {
       }
     }
   }
-  return posted;
+  // Posting proves nothing: a WeChat that ignored the messages is still
+  // hidden, and the caller must go on to its other way of restoring.
+  logger().debug("微信托盘消息已投递, 但窗口仍未显示");
+  return false;
 }
 
 }  // namespace vexel

@@ -28,9 +28,9 @@ inline constexpr std::array<TrayEvent, 3> TRAY_RESTORE_EVENTS = {{
     {0x0203, "WM_LBUTTONDBLCLK"},
 }};
 
-// True when WeChat's main window became visible, or when at least one
-// tray message was posted; false otherwise. Waits `wait_after_event`
-// seconds after each posted event.
+// True when WeChat's main window became visible after a posted tray
+// message; false otherwise, also when messages were posted but the window
+// stayed hidden. Waits `wait_after_event` seconds after each posted event.
 bool restore_wechat_from_native_tray(double wait_after_event = 0.8);
 
 // Whether a visible window of WeChat's executable (other than its tray

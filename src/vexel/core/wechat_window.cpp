@@ -4,6 +4,8 @@
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/foreground.h"
 #include "platform/platform.h"
 #include "vexel/core/accessibility_setup.h"
 #include "vexel/core/errors.h"
@@ -60,6 +62,8 @@ void checked_screen_reader_flag() {
 
 }  // namespace
 
+WeChatWindow::~WeChatWindow() { platform::end_input_guard(guarded_pid_); }
+
 bool WeChatWindow::connect() {
   std::lock_guard lock(mutex_);
   // A connection being remade counts as connected only once it succeeds.
@@ -98,12 +102,16 @@ bool WeChatWindow::connect() {
                      " 个节点），继续按当前会话执行，不再仅凭该检测结果触发重启。");
   }
   initialized_ = true;
+  guarded_pid_ = platform::desktop().window_process_id(hwnd_);
+  platform::guard_input_to(guarded_pid_);
   logger().info("成功连接到微信");
   return true;
 }
 
 void WeChatWindow::disconnect() {
   std::lock_guard lock(mutex_);
+  platform::end_input_guard(guarded_pid_);
+  guarded_pid_ = 0;
   hwnd_ = 0;
   uia_.reset();
   initialized_ = false;

@@ -24,6 +24,8 @@ inline constexpr double _TRAY_POST_RESTORE_WAIT_SECONDS = 1.0;
 class WeChatWindow {
  public:
   WeChatWindow() = default;
+  // Ends the input guard of a connection still open.
+  ~WeChatWindow();
   WeChatWindow(const WeChatWindow&) = delete;
   WeChatWindow& operator=(const WeChatWindow&) = delete;
 
@@ -55,6 +57,8 @@ class WeChatWindow {
 
   mutable std::recursive_mutex mutex_;
   platform::WindowHandle hwnd_ = 0;
+  // The process whose input is guarded while connected (see platform/foreground.h).
+  platform::ProcessId guarded_pid_ = 0;
   std::shared_ptr<UIAWrapper> uia_;
   bool initialized_ = false;
 };

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/foreground.h"
 #include "platform/platform.h"
 
 namespace vexel {
@@ -98,7 +99,7 @@ bool bring_window_to_front(WindowHandle hwnd) {
   try {
     auto& desktop = platform::desktop();
     desktop.show_window(hwnd, platform::ShowCommand::Restore);
-    return desktop.set_foreground_window(hwnd);
+    return platform::take_foreground(hwnd);
   } catch (const std::exception&) {
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/foreground.h"
 #include "platform/platform.h"
 #include "vexel/features/chat/chat_window.h"
 #include "vexel/settings.h"
@@ -25,6 +26,10 @@ constexpr double kAfterEnterSeconds = 0.3;
 }  // namespace
 
 void ChatWindow::_send_ctrl_hotkey_static(std::uint8_t key) {
+  // Raw keys go to whatever window is in front: only WeChat may be.
+  if (!platform::input_may_go_to(platform::guarded_input_process())) {
+    throw uia::Error("input withheld: WeChat's window is not in the foreground");
+  }
   platform::Desktop& desktop = platform::desktop();
   desktop.key_event(platform::vk::kControl, false);
   sleep(kHotkeyStepSeconds);

@@ -1,5 +1,5 @@
 // Runs the Windows backend's secrets, session lock, processes and
-// environment pieces for real (under Wine on Linux, see scripts/check-win32).
+// environment pieces for real (under Wine on Linux: the `wine` tests).
 // Prints one line per check and exits 1 when any check fails. The program
 // also plays its own child processes, chosen by its first argument.
 #include <windows.h>
@@ -19,14 +19,6 @@
 #include "platform/secrets.h"
 #include "platform/session_lock.h"
 #include "platform/win32/dpapi_secrets.h"
-
-// The desktop and UI Automation backends are not part of this check.
-namespace platform {
-Desktop& native_desktop() { throw std::logic_error("not in the smoke check"); }
-}  // namespace platform
-namespace platform {
-uia::Automation& native_automation() { throw std::logic_error("not in the smoke check"); }
-}  // namespace platform
 
 namespace {
 

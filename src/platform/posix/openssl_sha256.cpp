@@ -1,0 +1,19 @@
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+#include "platform/sha256.h"
+
+namespace platform {
+
+Sha256Digest sha256(std::string_view bytes) {
+  Sha256Digest digest{};
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+      size != digest.size()) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return digest;
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+// Starting a program as the user's shell would, outside the agent's process
+// tree: stopping the agent (taskkill /T on the supervisor) must not take a
+// WeChat that the agent restarted with it.
+#include <string>
+
+namespace platform::win32 {
+
+// Starts `image_path` with the shell's process (Explorer) as its parent,
+// in the program's own folder. False when it cannot be started so.
+bool start_outside_process_tree(const std::string& image_path);
+
+}  // namespace platform::win32
