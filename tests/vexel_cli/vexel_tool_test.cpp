@@ -32,7 +32,8 @@ TEST(VexelTool, VersionAndHelpNeedNoWeChat) {
 
   const VexelRun help = folder.run({"--help"}, std::nullopt);
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"search", "open", "send", "batch-send", "members", "nickname", "dnd", "pin", "announce"}) {
+  for (const char* command : {"search", "open", "send", "batch-send", "members", "nickname", "dnd", "pin", "announce",
+                              "send-file", "history"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   const VexelRun command_help = folder.run({"announce", "--help"}, std::nullopt);
@@ -192,3 +193,49 @@ TEST(VexelTool, PlainOutputAndVerboseLog) {
 }
 
 }  // namespace
+
+TEST(VexelTool, FilesAndHistory) {
+  VexelFolder folder;
+  folder.write("a.txt", "A");
+  folder.write("b.txt", "B");
+  const std::string a = (folder.path() / "a.txt").string();
+  const std::string b = (folder.path() / "b.txt").string();
+  json scenario = office();
+  scenario["wechat"]["messages"] = {{"Alice",
+                                     {{{"item", "time"}, {"name", "09:00"}},
+                                      {{"item", "text"}, {"name", "早上好"}},
+                                      {{"item", "system"}, {"name", "Alice 撤回了一条消息"}},
+                                      {{"item", "text"}, {"name", "晚上见"}}}}};
+
+  const VexelRun sent = folder.run({"--json", "send-file", "Alice", a, b, "--message", "附件"}, scenario);
+  EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
+  EXPECT_EQ(sent.json(), (json{{"ok", true}, {"target", "Alice"}, {"files", {a, b}}}));
+  ASSERT_EQ(sent.events("files_sent").size(), 1u);
+  EXPECT_EQ(sent.events("files_sent")[0]["files"], (json{a, b}));
+  EXPECT_EQ(sent.events("files_sent")[0]["text"], "附件");
+
+  const VexelRun missing = folder.run({"--json", "send-file", "Alice", a, (folder.path() / "gone.txt").string()}, scenario);
+  EXPECT_EQ(missing.status, 1) << missing.out;
+  EXPECT_EQ(missing.json()["ok"], false);
+  EXPECT_TRUE(missing.events("files_sent").empty()) << "a missing file sends nothing";
+
+  const VexelRun history = folder.run({"--json", "history", "Alice", "--since", "all"}, scenario);
+  EXPECT_EQ(history.status, 0) << history.out << history.err;
+  const json out = history.json();
+  EXPECT_EQ(out["target"], "Alice");
+  std::vector<std::string> contents;
+  for (const auto& m : out["messages"]) {
+    contents.push_back(m["content"]);
+    EXPECT_FALSE(m["time"].get<std::string>().empty()) << m;
+  }
+  EXPECT_EQ(contents, (std::vector<std::string>{"早上好", "Alice 撤回了一条消息", "晚上见"})) << "oldest first";
+
+  EXPECT_EQ(folder.run({"--json", "history", "Bob", "--since", "all"}, scenario).status, 1) << "nothing found";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"history", "Alice", "--since", "month"},
+                                               std::vector<std::string>{"history", "Alice", "--max", "0"},
+                                               std::vector<std::string>{"send-file", "Alice"}}) {
+    const VexelRun usage = folder.run(args, scenario);
+    EXPECT_EQ(usage.status, 2) << args[0] << " " << args.back();
+    EXPECT_FALSE(usage.transcript_written) << "usage errors never touch WeChat";
+  }
+}
