@@ -22,59 +22,59 @@ std::shared_ptr<Node> SimElement::node() const {
 }
 
 std::string SimElement::name() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? kDesktopName : node()->name;
 }
 
 std::string SimElement::automation_id() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? "" : node()->automation_id;
 }
 
 std::string SimElement::class_name() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? kDesktopClass : node()->class_name;
 }
 
 uia::ControlType SimElement::control_type() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? uia::ControlType::Pane : node()->type;
 }
 
 platform::Rect SimElement::bounding_rectangle() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return {0, 0, 1920, 1080};
   return node()->rect;
 }
 
 platform::ProcessId SimElement::process_id() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return 0;
   Window* w = desktop_.window(node()->window());
   return w ? w->pid : 0;
 }
 
 platform::WindowHandle SimElement::native_window_handle() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return Desktop::kDesktopHandle;
   auto n = node();
   return n->parent() ? 0 : n->window();
 }
 
 bool SimElement::is_enabled() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ || node()->enabled;
 }
 
 std::vector<int> SimElement::runtime_id() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return {42, static_cast<int>(Desktop::kDesktopHandle)};
   auto n = node();
   return {42, static_cast<int>(n->window()), n->id()};
 }
 
 std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   std::vector<std::shared_ptr<uia::ElementRef>> out;
   if (root_) {
     // Visible top-level windows with a tree, front to back.
@@ -95,7 +95,7 @@ std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
 }
 
 std::shared_ptr<uia::ElementRef> SimElement::parent() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return nullptr;
   auto n = node();
   if (Node* p = n->parent()) return std::make_shared<SimElement>(desktop_, p->shared_from_this());
@@ -105,13 +105,14 @@ std::shared_ptr<uia::ElementRef> SimElement::parent() const {
 bool SimElement::same_element(const uia::ElementRef& other) const {
   auto* sim = dynamic_cast<const SimElement*>(&other);
   if (!sim) return false;
+  ++desktop_.round_trips_;
   if (root_ || sim->root_) return root_ == sim->root_;
   auto a = node_.lock(), b = sim->node_.lock();
   return a && a == b;
 }
 
 void SimElement::set_focus() {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return;
   auto n = node();
   Window* w = desktop_.window(n->window());
@@ -120,7 +121,7 @@ void SimElement::set_focus() {
 }
 
 bool SimElement::supports(uia::PatternKind pattern) const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return false;
   auto n = node();
   switch (pattern) {
@@ -135,14 +136,14 @@ bool SimElement::supports(uia::PatternKind pattern) const {
 }
 
 bool SimElement::is_selected() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
   return n->selected;
 }
 
 void SimElement::select() {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
   if (n->ignores_select) return;
@@ -157,31 +158,34 @@ void SimElement::select() {
 }
 
 std::string SimElement::value() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->value) throw uia::Error("Value pattern is not supported");
   return *n->value;
 }
 
 uia::ToggleState SimElement::toggle_state() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->toggle) throw uia::Error("Toggle pattern is not supported");
   return *n->toggle;
 }
 
 uia::Element Automation::element_from_handle(platform::WindowHandle handle) {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (handle == Desktop::kDesktopHandle) return root();
   Window* w = desktop_.window(handle);
   if (!w || !w->root) return {};
   return uia::Element(std::make_shared<SimElement>(desktop_, w->root));
 }
 
-uia::Element Automation::root() { return uia::Element(std::make_shared<SimElement>(desktop_, nullptr)); }
+uia::Element Automation::root() {
+  auto guard = desktop_.enter_automation();
+  return uia::Element(std::make_shared<SimElement>(desktop_, nullptr));
+}
 
 uia::Element Automation::focused_element() {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   Node* n = desktop_.focused_node();
   if (!n) return {};
   return uia::Element(std::make_shared<SimElement>(desktop_, n->shared_from_this()));
