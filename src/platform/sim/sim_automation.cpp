@@ -6,6 +6,27 @@ namespace {
 const std::string kDesktopName = "桌面 1";
 const std::string kDesktopClass = "#32769";
 
+// What a batched read gives for one node (or the desktop root when null).
+uia::CachedProperties read_properties(const Node* node, uia::Properties properties) {
+  uia::CachedProperties out;
+  out.fetched = properties;
+  if (!node) {
+    out.name = kDesktopName;
+    out.class_name = kDesktopClass;
+    out.control_type = uia::ControlType::Pane;
+    out.bounding_rectangle = {0, 0, 1920, 1080};
+    out.is_enabled = true;
+    return out;
+  }
+  if (properties & uia::kName) out.name = node->name;
+  if (properties & uia::kAutomationId) out.automation_id = node->automation_id;
+  if (properties & uia::kClassName) out.class_name = node->class_name;
+  out.control_type = node->type;
+  out.bounding_rectangle = node->rect;
+  out.is_enabled = node->enabled;
+  return out;
+}
+
 }  // namespace
 
 SimElement::SimElement(Desktop& desktop, std::shared_ptr<Node> node)
@@ -169,6 +190,50 @@ uia::ToggleState SimElement::toggle_state() const {
   auto n = node();
   if (!n || !n->toggle) throw uia::Error("Toggle pattern is not supported");
   return *n->toggle;
+}
+
+std::vector<uia::CachedNode> SimElement::read_subtree(uia::Properties properties, int max_depth,
+                                                      bool include_self) const {
+  auto guard = desktop_.enter_automation();
+  std::vector<uia::CachedNode> out;
+  if (root_) {
+    if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, nullptr), 0, read_properties(nullptr, properties)});
+    if (max_depth < 1) return out;
+    // Visible top-level windows with a tree, front to back, as children() lists them.
+    for (platform::WindowHandle h : desktop_.z_order()) {
+      Window* w = desktop_.window(h);
+      if (!w->visible || !w->root) continue;
+      if (w->root->unreadable) {
+        out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, {}});
+        continue;
+      }
+      out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, read_properties(w->root.get(), properties)});
+      read_below(w->root, 1, max_depth, properties, out);
+    }
+    return out;
+  }
+  auto n = node();
+  if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, n), 0, read_properties(n.get(), properties)});
+  read_below(n, 0, max_depth, properties, out);
+  return out;
+}
+
+void SimElement::read_below(const std::shared_ptr<Node>& node, int depth, int max_depth, uia::Properties properties,
+                            std::vector<uia::CachedNode>& out) const {
+  if (depth >= max_depth) return;
+  // A busy client times out the whole request, not one branch of it.
+  if (node->children_time_outs > 0) {
+    --node->children_time_outs;
+    throw uia::Error("UI Automation call timed out");
+  }
+  for (const auto& child : node->children()) {
+    if (child->unreadable) {
+      out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, {}});
+      continue;
+    }
+    out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, read_properties(child.get(), properties)});
+    read_below(child, depth + 1, max_depth, properties, out);
+  }
 }
 
 uia::Element Automation::element_from_handle(platform::WindowHandle handle) {
