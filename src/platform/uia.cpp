@@ -74,6 +74,18 @@ Point clickable_center(const Element& element) {
   return rect.center();
 }
 
+// What a search reads of every element to test the conditions.
+Properties tested_properties(const Conditions& conditions) {
+  Properties tested = 0;
+  if (conditions.control_type) tested |= kControlType;
+  if (conditions.automation_id) tested |= kAutomationId;
+  if (conditions.class_name) tested |= kClassName;
+  if (conditions.name) tested |= kName;
+  // What a predicate reads is unknown; these are what predicates read most.
+  if (conditions.predicate) tested |= kIdentity;
+  return tested;
+}
+
 bool walk_below(const Element& element, int depth, int max_depth,
                 const std::function<bool(const Element&, int)>& visit) {
   if (depth >= max_depth) return true;
@@ -305,17 +317,6 @@ bool Conditions::matches(const Element& element) const {
   return true;
 }
 
-Properties Conditions::properties() const {
-  Properties tested = 0;
-  if (control_type) tested |= kControlType;
-  if (automation_id) tested |= kAutomationId;
-  if (class_name) tested |= kClassName;
-  if (name) tested |= kName;
-  // What a predicate reads is unknown; these are what predicates read most.
-  if (predicate) tested |= kIdentity;
-  return tested;
-}
-
 Locator::Locator(Element start, Conditions conditions, int max_depth)
     : start_(std::move(start)), conditions_(std::move(conditions)), max_depth_(max_depth) {}
 
@@ -325,7 +326,7 @@ Element Locator::search_once() const {
   try {
     // One request reads what the conditions test; a predicate's own reads
     // go to the backend, and only for elements the fields already matched.
-    start.walk(max_depth_, false, conditions_.properties(), [&](const Element& element, int) {
+    start.walk(max_depth_, false, tested_properties(conditions_), [&](const Element& element, int) {
       try {
         if (conditions_.matches(element)) {
           found = element.live();

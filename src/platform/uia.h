@@ -346,8 +346,6 @@ struct Conditions {
   std::function<bool(const Element&)> predicate;
 
   bool matches(const Element& element) const;
-  // What a search reads of every element to test these conditions.
-  Properties properties() const;
 };
 
 // A lazily searched element. `exists` searches until found or the limit
