@@ -98,36 +98,34 @@ void report(benchmark::State& state, long long allocations, long long round_trip
   state.counters["peak_rss_MB"] = peak_resident_mb();
 }
 
-// The WeChat side alone: connect, read the list, hash and preview.
-void auto_reply_scan_read(benchmark::State& state) {
+// Runs one read of the list per iteration; `rows_counter` names the count
+// of rows the read gave.
+template <typename Read>
+void measure_read(benchmark::State& state, const char* rows_counter, Read read) {
   ScanScene scene;
   std::size_t rows = 0;
   const long long before = g_allocations.load();
   const long long trips_before = scene.world.desktop().automation_round_trips();
   for (auto _ : state) {
-    auto found = agent::detect_configured_session_updates(scene.contacts);
+    auto found = read(scene);
     rows = found.size();
     benchmark::DoNotOptimize(found);
   }
   report(state, g_allocations.load() - before, scene.world.desktop().automation_round_trips() - trips_before);
-  state.counters["configured_rows"] = static_cast<double>(rows);
+  state.counters[rows_counter] = static_cast<double>(rows);
+}
+
+// The WeChat side alone: connect, read the list, hash and preview.
+void auto_reply_scan_read(benchmark::State& state) {
+  measure_read(state, "configured_rows",
+               [](ScanScene& scene) { return agent::detect_configured_session_updates(scene.contacts); });
 }
 BENCHMARK(auto_reply_scan_read)->Unit(benchmark::kMillisecond);
 
 // The greeting monitor's read of the same 500-row list: every row with its
 // greeting state.
 void greeting_monitor_read(benchmark::State& state) {
-  ScanScene scene;
-  std::size_t rows = 0;
-  const long long before = g_allocations.load();
-  const long long trips_before = scene.world.desktop().automation_round_trips();
-  for (auto _ : state) {
-    auto found = agent::detect_session_greeting_markers();
-    rows = found.size();
-    benchmark::DoNotOptimize(found);
-  }
-  report(state, g_allocations.load() - before, scene.world.desktop().automation_round_trips() - trips_before);
-  state.counters["rows"] = static_cast<double>(rows);
+  measure_read(state, "rows", [](ScanScene&) { return agent::detect_session_greeting_markers(); });
 }
 BENCHMARK(greeting_monitor_read)->Unit(benchmark::kMillisecond);
 
