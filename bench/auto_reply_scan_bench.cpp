@@ -7,7 +7,9 @@
 //
 // Runs on virtual time, so every UI pause costs nothing and the figures are
 // the worker's own CPU. Reports CPU time per scan, heap allocations per
-// scan and the process's peak resident memory.
+// scan, the process's peak resident memory and the UI Automation round
+// trips per scan (calls that would each cross into WeChat on Windows).
+// The greeting monitor's read of the same list is measured beside it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "agent/monitors/auto_reply_scanner.h"
+#include "agent/monitors/new_friend_monitor.h"
 #include "agent/recent_outgoing.h"
 #include "agent/state_store.h"
 #include "common/json.h"
@@ -86,26 +89,45 @@ struct ScanScene {
   }
 };
 
-void report(benchmark::State& state, long long allocations) {
-  state.counters["allocs_per_scan"] =
-      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+void report(benchmark::State& state, long long allocations, long long round_trips) {
+  const auto per_scan = [&](long long total) {
+    return benchmark::Counter(static_cast<double>(total) / static_cast<double>(state.iterations()));
+  };
+  state.counters["allocs_per_scan"] = per_scan(allocations);
+  state.counters["round_trips_per_scan"] = per_scan(round_trips);
   state.counters["peak_rss_MB"] = peak_resident_mb();
+}
+
+// Runs one read of the list per iteration; `rows_counter` names the count
+// of rows the read gave.
+template <typename Read>
+void measure_read(benchmark::State& state, const char* rows_counter, Read read) {
+  ScanScene scene;
+  std::size_t rows = 0;
+  const long long before = g_allocations.load();
+  const long long trips_before = scene.world.desktop().automation_round_trips();
+  for (auto _ : state) {
+    auto found = read(scene);
+    rows = found.size();
+    benchmark::DoNotOptimize(found);
+  }
+  report(state, g_allocations.load() - before, scene.world.desktop().automation_round_trips() - trips_before);
+  state.counters[rows_counter] = static_cast<double>(rows);
 }
 
 // The WeChat side alone: connect, read the list, hash and preview.
 void auto_reply_scan_read(benchmark::State& state) {
-  ScanScene scene;
-  std::size_t rows = 0;
-  const long long before = g_allocations.load();
-  for (auto _ : state) {
-    auto found = agent::detect_configured_session_updates(scene.contacts);
-    rows = found.size();
-    benchmark::DoNotOptimize(found);
-  }
-  report(state, g_allocations.load() - before);
-  state.counters["configured_rows"] = static_cast<double>(rows);
+  measure_read(state, "configured_rows",
+               [](ScanScene& scene) { return agent::detect_configured_session_updates(scene.contacts); });
 }
 BENCHMARK(auto_reply_scan_read)->Unit(benchmark::kMillisecond);
+
+// The greeting monitor's read of the same 500-row list: every row with its
+// greeting state.
+void greeting_monitor_read(benchmark::State& state) {
+  measure_read(state, "rows", [](ScanScene&) { return agent::detect_session_greeting_markers(); });
+}
+BENCHMARK(greeting_monitor_read)->Unit(benchmark::kMillisecond);
 
 // The worker's pass against the test control plane on loopback (its own
 // thread's CPU is not counted): the setting request, the read, the
@@ -129,6 +151,7 @@ void auto_reply_scan_pass(benchmark::State& state) {
 
   long long message = 0;
   const long long before = g_allocations.load();
+  const long long trips_before = scene.world.desktop().automation_round_trips();
   for (auto _ : state) {
     if (one_message) {
       // Somebody writes; WeChat updates that row.
@@ -137,7 +160,7 @@ void auto_reply_scan_pass(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(agent::report_auto_reply_candidates(http, base, token, db));
   }
-  report(state, g_allocations.load() - before);
+  report(state, g_allocations.load() - before, scene.world.desktop().automation_round_trips() - trips_before);
   state.counters["posted_per_scan"] = benchmark::Counter(
       static_cast<double>(cp.count(testsupport::TestControlPlane::INCOMING_MESSAGES)) /
       static_cast<double>(state.iterations()));

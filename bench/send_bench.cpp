@@ -7,7 +7,9 @@
 // (the chat page's own pauses and the UI Automation layer's waits after
 // clicks, keys and between typed characters). What remains above the
 // floor is the random pause before the attempt (0.2-0.6 s) and the cursor's
-// visible travel to the result row.
+// visible travel to the result row. Each figure also counts the UI
+// Automation round trips (calls that would each cross into WeChat on
+// Windows); a search whose popup lists 20 contacts is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -84,7 +86,10 @@ sim::DesktopScenario office() {
   sim::WeChatScenario wechat;
   wechat.contact("Tom", "Tom Lee").contact(kTarget).contact("Bob");
   wechat.group("测试群", {kTarget, "Bob"});
-  for (int i = 0; i < 20; ++i) wechat.session("客户" + std::to_string(i), "客户" + std::to_string(i) + " 你好");
+  for (int i = 0; i < 20; ++i) {
+    wechat.contact("客户" + std::to_string(i));
+    wechat.session("客户" + std::to_string(i), "客户" + std::to_string(i) + " 你好");
+  }
   sim::DesktopScenario scenario;
   scenario.wechat = wechat;
   return scenario;
@@ -134,16 +139,19 @@ void BM_SendTo(benchmark::State& state) {
   const auto pauses = fixed_pauses(kTarget);
   double virtual_seconds = 0;
   long long sends = 0;
+  long long round_trips = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto scene = std::make_unique<Scene>();
     const double started = scene->clock.monotonic();
+    const long long trips_before = scene->world.desktop().automation_round_trips();
     state.ResumeTiming();
 
     const bool sent = scene->page->send_to(kTarget, kMessage);
 
     state.PauseTiming();
     virtual_seconds += scene->clock.monotonic() - started;
+    round_trips += scene->world.desktop().automation_round_trips() - trips_before;
     if (!sent || scene->world.wechat()->sent().size() != 1) {
       state.SkipWithError("the send did not reach WeChat");
       break;
@@ -160,8 +168,37 @@ void BM_SendTo(benchmark::State& state) {
   state.counters["page_pauses_s"] = sum(pauses, true);
   state.counters["uia_waits_s"] = floor - sum(pauses, true);
   state.counters["above_floor_s"] = per_send - floor;
+  state.counters["round_trips"] = static_cast<double>(round_trips) / static_cast<double>(sends);
+}
+
+// One search whose popup lists the 20 "客户" contacts (and their web row).
+void BM_SearchTwentyResults(benchmark::State& state) {
+  QuietLibrary quiet;
+  long long round_trips = 0;
+  long long searches = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto scene = std::make_unique<Scene>();
+    const long long trips_before = scene->world.desktop().automation_round_trips();
+    state.ResumeTiming();
+
+    const vexel::SearchResults results = scene->page->search("客户");
+
+    state.PauseTiming();
+    round_trips += scene->world.desktop().automation_round_trips() - trips_before;
+    const auto* contacts = results.find("联系人");
+    if (!contacts || contacts->size() != 20) {
+      state.SkipWithError("the search did not list the 20 contacts");
+      break;
+    }
+    ++searches;
+    scene.reset();
+    state.ResumeTiming();
+  }
+  if (searches > 0) state.counters["round_trips"] = static_cast<double>(round_trips) / static_cast<double>(searches);
 }
 
 }  // namespace
 
 BENCHMARK(BM_SendTo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTwentyResults)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // Cost of reading a large UI Automation tree on the simulated desktop: a
 // full walk of a 2,000-element tree, and a locator search that finds
 // nothing and gives up after its time limit (on virtual time, so the
-// figure is the searching alone). Reports CPU time and heap allocations
+// figure is the searching alone), and the batched read of the whole tree
+// with Names. Reports CPU time, heap allocations and UI Automation round
+// trips (calls that would each cross into the client's process on Windows)
 // per call.
 #include <benchmark/benchmark.h>
 
@@ -51,14 +53,27 @@ struct BigScene {
   }
 };
 
-void report_allocations(benchmark::State& state, long long before) {
-  state.counters["allocs_per_call"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
-}
+// Counts from the start of a benchmark's loop to its end, per call.
+class PerCall {
+ public:
+  explicit PerCall(BigScene& scene)
+      : scene_(scene), allocations_(g_allocations.load()), trips_(scene.world.desktop().automation_round_trips()) {}
+  void report(benchmark::State& state) const {
+    const double calls = static_cast<double>(state.iterations());
+    state.counters["allocs_per_call"] = static_cast<double>(g_allocations.load() - allocations_) / calls;
+    state.counters["round_trips_per_call"] =
+        static_cast<double>(scene_.world.desktop().automation_round_trips() - trips_) / calls;
+  }
+
+ private:
+  BigScene& scene_;
+  long long allocations_;
+  long long trips_;
+};
 
 void BM_FullWalk(benchmark::State& state) {
   BigScene scene;
-  const long long before = g_allocations.load();
+  const PerCall per_call(scene);
   for (auto _ : state) {
     int visited = 0;
     scene.root.walk(uia::Locator::kUnlimitedDepth, true, [&](const uia::Element&, int) {
@@ -68,13 +83,13 @@ void BM_FullWalk(benchmark::State& state) {
     if (visited != kElements) state.SkipWithError("walk missed elements");
     benchmark::DoNotOptimize(visited);
   }
-  report_allocations(state, before);
+  per_call.report(state);
 }
 BENCHMARK(BM_FullWalk)->Unit(benchmark::kMicrosecond);
 
 void BM_FullWalkReadingNames(benchmark::State& state) {
   BigScene scene;
-  const long long before = g_allocations.load();
+  const PerCall per_call(scene);
   for (auto _ : state) {
     std::size_t bytes = 0;
     scene.root.walk(uia::Locator::kUnlimitedDepth, true, [&](const uia::Element& e, int) {
@@ -83,22 +98,36 @@ void BM_FullWalkReadingNames(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(bytes);
   }
-  report_allocations(state, before);
+  per_call.report(state);
 }
 BENCHMARK(BM_FullWalkReadingNames)->Unit(benchmark::kMicrosecond);
+
+void BM_SubtreeReadWithNames(benchmark::State& state) {
+  BigScene scene;
+  const PerCall per_call(scene);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    const auto entries = scene.root.read_subtree(uia::kName, uia::Locator::kUnlimitedDepth, true);
+    for (const auto& entry : entries) bytes += entry.element.name().size();
+    if (entries.size() != kElements) state.SkipWithError("read missed elements");
+    benchmark::DoNotOptimize(bytes);
+  }
+  per_call.report(state);
+}
+BENCHMARK(BM_SubtreeReadWithNames)->Unit(benchmark::kMicrosecond);
 
 void BM_FailingLocatorSearch(benchmark::State& state) {
   BigScene scene;
   uia::Conditions missing;
   missing.control_type = uia::ControlType::List;
   missing.automation_id = "session_list";
-  const long long before = g_allocations.load();
+  const PerCall per_call(scene);
   for (auto _ : state) {
     uia::Locator locator(scene.root, missing);
     const bool found = locator.exists(uia::Locator::kDefaultExistsLimit);
     if (found) state.SkipWithError("found what is not there");
   }
-  report_allocations(state, before);
+  per_call.report(state);
   state.counters["passes_per_call"] = 11;
 }
 BENCHMARK(BM_FailingLocatorSearch)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,9 @@
 // libcurl and SQLite, measured in the same run, so the figures share the
 // machine's state), and the CPU time it spends per pass; time spent waiting
 // on the network or sleeping is not CPU time, so it is left out by
-// construction. Linux only (reads /proc).
+// construction. Linux only (reads /proc). The UI Automation round trips of
+// one whole idle pass (every scan due, each connecting to WeChat) are
+// counted in this process against a simulated WeChat.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "platform/sim/world.h"
 #include "support/control_plane.h"
 
 namespace {
@@ -121,5 +124,52 @@ void idle_pass_without_scans(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(idle_pass_without_scans)->Unit(benchmark::kMillisecond);
+
+// A busy office account: 500 chats, every tenth with a contact under
+// automatic reply, and two pending friend requests.
+sim::DesktopScenario office_wechat(std::vector<std::string>& contacts) {
+  sim::WeChatScenario wechat;
+  for (int i = 0; i < 500; ++i) {
+    const bool configured = i % 10 == 0;
+    const std::string name = (configured ? "客户" : "群聊") + std::to_string(i);
+    if (configured) contacts.push_back(name);
+    wechat.session(name, name + " 你好，请问今天下午的订单什么时候发货？");
+  }
+  wechat.friend_request("新朋友甲", "你好").friend_request("新朋友乙", "我是乙");
+  sim::DesktopScenario scenario;
+  scenario.wechat = wechat;
+  return scenario;
+}
+
+// One whole idle pass with every scan due (automatic reply, greetings and
+// friend requests, each through its own connection to WeChat) and nothing
+// changed since the pass before: its UI Automation round trips.
+void idle_pass_round_trips(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / "kesu-worker-idle-trips-bench";
+  fs::remove_all(dir);
+  platform::VirtualClock clock;
+  std::vector<std::string> contacts;
+  sim::World world(clock, office_wechat(contacts));
+  platform::ScopedPlatform guard(world.bundle());
+  testsupport::TestControlPlane cp(/*keep_alive=*/true);
+  cp.set_auto_reply(true, contacts);
+  long long round_trips = 0;
+  {
+    agent::Database db = agent::open_db(dir);
+    agent::HttpClient client;
+    agent::WorkerLoop loop(db, client, {dir, cp.base_url(), cp.access_token(), 1});
+    loop.run_pass();  // baselines
+    for (auto _ : state) {
+      clock.sleep(agent::NEW_FRIEND_SCAN_INTERVAL_SECONDS);
+      const long long before = world.desktop().automation_round_trips();
+      loop.run_pass();
+      round_trips += world.desktop().automation_round_trips() - before;
+    }
+  }
+  state.counters["round_trips_per_pass"] =
+      static_cast<double>(round_trips) / static_cast<double>(state.iterations());
+  fs::remove_all(dir);
+}
+BENCHMARK(idle_pass_round_trips)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -69,9 +69,22 @@ void press_left_button(platform::Desktop& desktop) {
 }
 
 Point clickable_center(const Element& element) {
-  const Rect rect = element.bounding_rectangle();
+  // Always where the element is now, never where a batched read saw it.
+  const Rect rect = element.live().bounding_rectangle();
   if (rect.empty()) throw Error("element has no area to click: " + element.name());
   return rect.center();
+}
+
+// What a search reads of every element to test the conditions.
+Properties tested_properties(const Conditions& conditions) {
+  Properties tested = 0;
+  if (conditions.control_type) tested |= kControlType;
+  if (conditions.automation_id) tested |= kAutomationId;
+  if (conditions.class_name) tested |= kClassName;
+  if (conditions.name) tested |= kName;
+  // What a predicate reads is unknown; these are what predicates read most.
+  if (conditions.predicate) tested |= kIdentity;
+  return tested;
 }
 
 bool walk_below(const Element& element, int depth, int max_depth,
@@ -124,15 +137,24 @@ bool Element::operator==(const Element& other) const {
   }
 }
 
-std::string Element::name() const { return checked().name(); }
-std::string Element::automation_id() const { return checked().automation_id(); }
-std::string Element::class_name() const { return checked().class_name(); }
-ControlType Element::control_type() const { return checked().control_type(); }
+Element::Element(std::shared_ptr<ElementRef> ref, CachedProperties cached)
+    : ref_(std::move(ref)), cache_(std::make_shared<const CachedProperties>(std::move(cached))) {}
+
+std::string Element::name() const { return cached(kName) ? cache_->name : checked().name(); }
+std::string Element::automation_id() const {
+  return cached(kAutomationId) ? cache_->automation_id : checked().automation_id();
+}
+std::string Element::class_name() const { return cached(kClassName) ? cache_->class_name : checked().class_name(); }
+ControlType Element::control_type() const {
+  return cached(kControlType) ? cache_->control_type : checked().control_type();
+}
 std::string Element::control_type_name() const { return uia::control_type_name(control_type()); }
-Rect Element::bounding_rectangle() const { return checked().bounding_rectangle(); }
+Rect Element::bounding_rectangle() const {
+  return cached(kBoundingRectangle) ? cache_->bounding_rectangle : checked().bounding_rectangle();
+}
 ProcessId Element::process_id() const { return checked().process_id(); }
 WindowHandle Element::native_window_handle() const { return checked().native_window_handle(); }
-bool Element::is_enabled() const { return checked().is_enabled(); }
+bool Element::is_enabled() const { return cached(kIsEnabled) ? cache_->is_enabled : checked().is_enabled(); }
 std::vector<int> Element::runtime_id() const { return checked().runtime_id(); }
 
 std::vector<Element> Element::children() const {
@@ -141,6 +163,34 @@ std::vector<Element> Element::children() const {
   out.reserve(refs.size());
   for (auto& ref : refs) out.emplace_back(std::move(ref));
   return out;
+}
+
+std::vector<Element> Element::children(Properties properties) const {
+  std::vector<Element> out;
+  for (WalkEntry& entry : read_subtree(properties, 1)) out.push_back(std::move(entry.element));
+  return out;
+}
+
+std::vector<WalkEntry> Element::read_subtree(Properties properties, int max_depth, bool include_self) const {
+  std::vector<CachedNode> nodes = checked().read_subtree(properties, max_depth, include_self);
+  std::vector<WalkEntry> out;
+  out.reserve(nodes.size());
+  for (CachedNode& node : nodes) out.push_back({Element(std::move(node.ref), std::move(node.properties)), node.depth});
+  return out;
+}
+
+void Element::walk(int max_depth, bool include_self, Properties properties,
+                   const std::function<bool(const Element&, int)>& visit) const {
+  std::vector<WalkEntry> entries;
+  try {
+    entries = read_subtree(properties, max_depth, include_self);
+  } catch (const ElementNotAvailable&) {
+    if (empty()) throw;
+    return;  // gone before it was read: nothing to visit
+  }
+  for (const WalkEntry& entry : entries) {
+    if (!visit(entry.element, entry.depth)) return;
+  }
 }
 
 Element Element::parent() const { return Element(checked().parent()); }
@@ -288,10 +338,12 @@ Element Locator::search_once() const {
   Element start = start_.empty() ? desktop_root() : start_;
   Element found;
   try {
-    start.walk(max_depth_, false, [&](const Element& element, int) {
+    // One request reads what the conditions test; a predicate's own reads
+    // go to the backend, and only for elements the fields already matched.
+    start.walk(max_depth_, false, tested_properties(conditions_), [&](const Element& element, int) {
       try {
         if (conditions_.matches(element)) {
-          found = element;
+          found = element.live();
           return false;
         }
       } catch (const ElementNotAvailable&) {

@@ -7,6 +7,14 @@
 // `ElementNotAvailable`, which callers catch. Input (clicks, keys) goes
 // through the desktop's raw keyboard and mouse, and every pause runs on the
 // platform clock.
+//
+// On Windows every backend call is a round trip into the client's process.
+// Where a caller reads a list or a subtree whole, it names the properties it
+// needs and reads them all in one request (`read_subtree`, `children` with
+// properties, `walk` with properties): the elements it gets answer those
+// properties from that read, as they were then, and go to the backend for
+// everything else (input and patterns always do). `live()` drops the read
+// values when an element is kept to be read again later.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +108,43 @@ enum class ToggleState { Off = 0, On = 1, Indeterminate = 2 };
 
 enum class PatternKind { SelectionItem, Value, Toggle };
 
+// Properties a batched read fetches with the elements; combine with |.
+enum Property : unsigned {
+  kName = 1u << 0,
+  kAutomationId = 1u << 1,
+  kClassName = 1u << 2,
+  kControlType = 1u << 3,
+  kBoundingRectangle = 1u << 4,
+  kIsEnabled = 1u << 5,
+};
+using Properties = unsigned;
+inline constexpr Properties kIdentity = kName | kAutomationId | kClassName | kControlType;
+inline constexpr Properties kAllProperties = kIdentity | kBoundingRectangle | kIsEnabled;
+
+// The values of one batched read of an element; only those in `fetched`
+// were read.
+struct CachedProperties {
+  Properties fetched = 0;
+  std::string name;
+  std::string automation_id;
+  std::string class_name;
+  ControlType control_type = ControlType::Unknown;
+  Rect bounding_rectangle;
+  bool is_enabled = false;
+
+  bool has(Property property) const { return (fetched & property) != 0; }
+};
+
+class ElementRef;
+
+// One element of a batched read, in pre-order with its depth below the
+// start (start = 0).
+struct CachedNode {
+  std::shared_ptr<ElementRef> ref;
+  int depth = 0;
+  CachedProperties properties;
+};
+
 // What a backend implements for one element. Every call may throw
 // ElementNotAvailable when the element has gone away.
 class ElementRef {
@@ -124,6 +169,13 @@ class ElementRef {
   virtual void select() = 0;
   virtual std::string value() const = 0;
   virtual ToggleState toggle_state() const = 0;
+  // The element's subtree down to `max_depth` (children are depth 1) with
+  // `properties`, in pre-order, the element itself first when
+  // `include_self`, in ONE backend request. An unreadable element comes with
+  // `fetched` 0 (reads go to the backend and fail there) and no branch; the
+  // element itself gone throws ElementNotAvailable, a failed request uia::Error.
+  virtual std::vector<CachedNode> read_subtree(Properties properties, int max_depth,
+                                               bool include_self) const = 0;
 };
 
 class Element;
@@ -138,6 +190,8 @@ class Element {
  public:
   Element() = default;
   explicit Element(std::shared_ptr<ElementRef> ref) : ref_(std::move(ref)) {}
+  // An element from a batched read: `cached` answers the properties it holds.
+  Element(std::shared_ptr<ElementRef> ref, CachedProperties cached);
 
   bool empty() const { return !ref_; }
   explicit operator bool() const { return !empty(); }
@@ -158,6 +212,8 @@ class Element {
 
   // Raw view navigation.
   std::vector<Element> children() const;
+  // The children with `properties` read in one request (see read_subtree).
+  std::vector<Element> children(Properties properties) const;
   // Empty at the desktop root.
   Element parent() const;
   // Depth-first pre-order walk down to `max_depth` (children are depth 1);
@@ -167,6 +223,24 @@ class Element {
   void walk(int max_depth, bool include_self,
             const std::function<bool(const Element&, int depth)>& visit) const;
   std::vector<WalkEntry> walk(int max_depth, bool include_self = false) const;
+  // The same walk over one batched read of the subtree with `properties`
+  // (see read_subtree): visits what the read found, in the same order; an
+  // element gone before the read is an empty walk.
+  void walk(int max_depth, bool include_self, Properties properties,
+            const std::function<bool(const Element&, int depth)>& visit) const;
+
+  // The subtree down to `max_depth` (children are depth 1) in pre-order,
+  // read with `properties` in ONE backend request; the start comes first at
+  // depth 0 when `include_self`. The elements answer those properties from
+  // this read. Throws ElementNotAvailable when this element is gone and
+  // uia::Error when the request fails.
+  std::vector<WalkEntry> read_subtree(Properties properties, int max_depth, bool include_self = false) const;
+
+  // This element without values from a batched read: every read goes to
+  // the backend again.
+  Element live() const { return Element(ref_); }
+  // Whether `property` is answered from a batched read.
+  bool cached(Property property) const { return cache_ && cache_->has(property); }
 
   // Patterns; absent when the element does not support them. An element has
   // no selection state of its own: read it through SelectionItem.
@@ -200,6 +274,7 @@ class Element {
  private:
   ElementRef& checked() const;
   std::shared_ptr<ElementRef> ref_;
+  std::shared_ptr<const CachedProperties> cache_;
 };
 
 struct WalkEntry {

@@ -91,6 +91,58 @@ TEST_F(ElementTest, WalkGivesPreOrderWithDepths) {
   EXPECT_EQ(visited, 3);
 }
 
+TEST_F(ElementTest, BatchedReadMatchesTheWalkInOneRoundTrip) {
+  uia::Element root = uia::from_handle(window->handle);
+  for (int depth : {1, 5}) {
+    SCOPED_TRACE(depth);
+    std::vector<std::pair<std::string, int>> walked;
+    for (const auto& entry : root.walk(depth, true)) walked.emplace_back(entry.element.name(), entry.depth);
+    const long long before = scene.desktop().automation_round_trips();
+    const auto entries = root.read_subtree(uia::kName | uia::kAutomationId, depth, true);
+    EXPECT_EQ(scene.desktop().automation_round_trips() - before, 1);
+    std::vector<std::pair<std::string, int>> read;
+    for (const auto& entry : entries) read.emplace_back(entry.element.name(), entry.depth);
+    EXPECT_EQ(read, walked);
+    EXPECT_EQ(scene.desktop().automation_round_trips() - before, 1) << "names come from the read";
+  }
+
+  // Values are those of the read; a property not asked for, input and
+  // patterns go to the element as it is now.
+  std::vector<uia::Element> rows = scene.element(*list).children(uia::kName);
+  ASSERT_EQ(rows.size(), 2u);
+  list->children()[0]->name = "renamed";
+  list->children()[0]->automation_id = "item_9";
+  EXPECT_EQ(rows[0].name(), "one");
+  EXPECT_EQ(rows[0].automation_id(), "item_9");
+  EXPECT_EQ(rows[0].live().name(), "renamed");
+  EXPECT_TRUE(rows[1].selection_item()->is_selected());
+}
+
+TEST_F(ElementTest, BatchedReadOfAnUnreadableOrBusyTree) {
+  uia::Element root = uia::from_handle(window->handle);
+  // An unreadable element is listed, its reads fail as before and its
+  // branch is left out.
+  list->unreadable = true;
+  const auto entries = root.read_subtree(uia::kName, 5);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_THROW(entries[0].element.name(), uia::ElementNotAvailable);
+  EXPECT_EQ(entries[1].element.name(), "input");
+  list->unreadable = false;
+
+  // A time-out fails the whole request; the next one succeeds.
+  list->children_time_outs = 1;
+  EXPECT_THROW(root.read_subtree(uia::kName, 5), uia::Error);
+  EXPECT_EQ(root.read_subtree(uia::kName, 5).size(), 5u);
+
+  list->children()[0]->remove();
+  uia::Element gone = scene.element(*list->children()[0]);
+  list->children()[0]->remove();
+  EXPECT_THROW(gone.read_subtree(uia::kName, 1), uia::ElementNotAvailable);
+  int visited = 0;
+  gone.walk(1, true, uia::kName, [&](const uia::Element&, int) { return ++visited > 0; });
+  EXPECT_EQ(visited, 0) << "a walk of an element gone before the read visits nothing";
+}
+
 TEST_F(ElementTest, PatternsArePresentOnlyWhereSupported) {
   uia::Element one = scene.element(*list->children()[0]);
   uia::Element two = scene.element(*list->children()[1]);

@@ -46,7 +46,7 @@ json window_record(const uia::Element& window) {
 }
 
 void append_landmarks(const uia::Element& window, json& controls) {
-  window.walk(WECHAT_WINDOW_WALK_DEPTH, true, [&](const uia::Element& element, int depth) {
+  window.walk(WECHAT_WINDOW_WALK_DEPTH, true, uia::kIdentity, [&](const uia::Element& element, int depth) {
     std::string name;
     try {
       name = text::trim(element.name());
@@ -88,9 +88,9 @@ json run_open_add_contact_request(const json&) {
   const platform::ProcessId pid = wechat_process_id(wx.window().uia()->root());
   uia::Element button;
   for (const uia::Element& window : wechat_top_level_windows(pid)) {
-    window.walk(WECHAT_WINDOW_WALK_DEPTH, true, [&](const uia::Element& element, int) {
+    window.walk(WECHAT_WINDOW_WALK_DEPTH, true, uia::kAutomationId, [&](const uia::Element& element, int) {
       try {
-        if (element.automation_id() == ADD_FRIEND_BUTTON_ID) button = element;
+        if (element.automation_id() == ADD_FRIEND_BUTTON_ID) button = element.live();
       } catch (const std::exception&) {
       }
       return !button;

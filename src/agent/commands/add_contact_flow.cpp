@@ -70,12 +70,12 @@ uia::Element add_friend_button_in(const std::vector<uia::Element>& popups, order
   for (const uia::Element& popup : popups) {
     uia::Element button;
     std::vector<std::string> ids;
-    popup.walk(WECHAT_WINDOW_WALK_DEPTH, true, [&](const uia::Element& element, int) {
+    popup.walk(WECHAT_WINDOW_WALK_DEPTH, true, uia::kAutomationId, [&](const uia::Element& element, int) {
       try {
         const std::string id = element.automation_id();
         if (id.empty()) return true;
         ids.push_back(id);
-        if (is_add_friend_button_id(id)) button = element;
+        if (is_add_friend_button_id(id)) button = element.live();
       } catch (const std::exception&) {
       }
       return !button;
@@ -138,8 +138,8 @@ uia::Element find_session_item(const uia::Element& session_list, const ConfirmRe
     return locator.find(SESSION_ROW_EXISTS_SECONDS);
   }
   long long seen = 0;
-  for (uia::Element& child : session_list.children()) {
-    if (child.automation_id() == request.automation_id && seen++ == *request.occurrence) return child;
+  for (uia::Element& child : session_list.children(uia::kAutomationId)) {
+    if (child.automation_id() == request.automation_id && seen++ == *request.occurrence) return child.live();
   }
   throw std::runtime_error("greeting session occurrence is no longer available: " + request.target);
 }

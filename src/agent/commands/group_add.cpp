@@ -52,12 +52,13 @@ constexpr int PICKER_ROW_NAME_DEPTH = 8;
 using Test = std::function<bool(const uia::Element&)>;
 
 // Elements of the tree (root included) that pass `test`, in walk order; an
-// element that vanishes while it is tested does not pass.
+// element that vanishes while it is tested does not pass. The tree is read
+// in one request; what passes is handed back live.
 std::vector<uia::Element> collect(const uia::Element& root, int depth, const Test& test, bool first_only = false) {
   std::vector<uia::Element> found;
-  root.walk(depth, true, [&](const uia::Element& element, int) {
+  root.walk(depth, true, uia::kAllProperties, [&](const uia::Element& element, int) {
     try {
-      if (test(element)) found.push_back(element);
+      if (test(element)) found.push_back(element.live());
     } catch (const uia::ElementNotAvailable&) {
     }
     return !(first_only && !found.empty());

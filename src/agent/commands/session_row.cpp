@@ -46,7 +46,7 @@ uia::Element require_session_list(const uia::Element& root) {
 std::vector<SessionRowRef> list_session_rows(const uia::Element& session_list) {
   std::vector<SessionRowRef> rows;
   std::unordered_map<std::string, long long> seen;
-  for (uia::Element& child : session_list.children()) {
+  for (uia::Element& child : session_list.children(uia::kAutomationId | uia::kName)) {
     std::string automation_id = child.automation_id();
     if (automation_id.compare(0, SESSION_ITEM_PREFIX.size(), SESSION_ITEM_PREFIX) != 0) continue;
     const long long occurrence = seen[automation_id]++;
@@ -65,8 +65,8 @@ std::string session_row_name(std::string_view automation_id) {
 uia::Element find_session_row(const uia::Element& session_list, const std::string& automation_id,
                               long long occurrence, double exists_limit) {
   std::vector<uia::Element> carrying;
-  for (uia::Element& child : session_list.children()) {
-    if (child.automation_id() == automation_id) carrying.push_back(std::move(child));
+  for (uia::Element& child : session_list.children(uia::kAutomationId)) {
+    if (child.automation_id() == automation_id) carrying.push_back(child.live());
   }
   if (occurrence >= 0 && occurrence < static_cast<long long>(carrying.size())) {
     return carrying[static_cast<std::size_t>(occurrence)];

@@ -46,7 +46,8 @@ uia::Element require_session_list(const uia::Element& root);
 
 // The direct children of the list whose automation id begins with
 // "session_item_", in list order, with their occurrences. Other rows are
-// skipped and do not count.
+// skipped and do not count. One batched read: the rows' elements answer
+// their Name as it was at this read.
 std::vector<SessionRowRef> list_session_rows(const uia::Element& session_list);
 
 // The automation id without its "session_item_" prefix, trimmed.

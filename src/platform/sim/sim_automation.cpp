@@ -6,6 +6,27 @@ namespace {
 const std::string kDesktopName = "桌面 1";
 const std::string kDesktopClass = "#32769";
 
+// What a batched read gives for one node (or the desktop root when null).
+uia::CachedProperties read_properties(const Node* node, uia::Properties properties) {
+  uia::CachedProperties out;
+  out.fetched = properties;
+  if (!node) {
+    out.name = kDesktopName;
+    out.class_name = kDesktopClass;
+    out.control_type = uia::ControlType::Pane;
+    out.bounding_rectangle = {0, 0, 1920, 1080};
+    out.is_enabled = true;
+    return out;
+  }
+  if (properties & uia::kName) out.name = node->name;
+  if (properties & uia::kAutomationId) out.automation_id = node->automation_id;
+  if (properties & uia::kClassName) out.class_name = node->class_name;
+  out.control_type = node->type;
+  out.bounding_rectangle = node->rect;
+  out.is_enabled = node->enabled;
+  return out;
+}
+
 }  // namespace
 
 SimElement::SimElement(Desktop& desktop, std::shared_ptr<Node> node)
@@ -22,59 +43,59 @@ std::shared_ptr<Node> SimElement::node() const {
 }
 
 std::string SimElement::name() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? kDesktopName : node()->name;
 }
 
 std::string SimElement::automation_id() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? "" : node()->automation_id;
 }
 
 std::string SimElement::class_name() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? kDesktopClass : node()->class_name;
 }
 
 uia::ControlType SimElement::control_type() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ ? uia::ControlType::Pane : node()->type;
 }
 
 platform::Rect SimElement::bounding_rectangle() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return {0, 0, 1920, 1080};
   return node()->rect;
 }
 
 platform::ProcessId SimElement::process_id() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return 0;
   Window* w = desktop_.window(node()->window());
   return w ? w->pid : 0;
 }
 
 platform::WindowHandle SimElement::native_window_handle() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return Desktop::kDesktopHandle;
   auto n = node();
   return n->parent() ? 0 : n->window();
 }
 
 bool SimElement::is_enabled() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   return root_ || node()->enabled;
 }
 
 std::vector<int> SimElement::runtime_id() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return {42, static_cast<int>(Desktop::kDesktopHandle)};
   auto n = node();
   return {42, static_cast<int>(n->window()), n->id()};
 }
 
 std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   std::vector<std::shared_ptr<uia::ElementRef>> out;
   if (root_) {
     // Visible top-level windows with a tree, front to back.
@@ -95,7 +116,7 @@ std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
 }
 
 std::shared_ptr<uia::ElementRef> SimElement::parent() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return nullptr;
   auto n = node();
   if (Node* p = n->parent()) return std::make_shared<SimElement>(desktop_, p->shared_from_this());
@@ -105,13 +126,14 @@ std::shared_ptr<uia::ElementRef> SimElement::parent() const {
 bool SimElement::same_element(const uia::ElementRef& other) const {
   auto* sim = dynamic_cast<const SimElement*>(&other);
   if (!sim) return false;
+  ++desktop_.round_trips_;
   if (root_ || sim->root_) return root_ == sim->root_;
   auto a = node_.lock(), b = sim->node_.lock();
   return a && a == b;
 }
 
 void SimElement::set_focus() {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return;
   auto n = node();
   Window* w = desktop_.window(n->window());
@@ -120,7 +142,7 @@ void SimElement::set_focus() {
 }
 
 bool SimElement::supports(uia::PatternKind pattern) const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (root_) return false;
   auto n = node();
   switch (pattern) {
@@ -135,14 +157,14 @@ bool SimElement::supports(uia::PatternKind pattern) const {
 }
 
 bool SimElement::is_selected() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
   return n->selected;
 }
 
 void SimElement::select() {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
   if (n->ignores_select) return;
@@ -157,31 +179,78 @@ void SimElement::select() {
 }
 
 std::string SimElement::value() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->value) throw uia::Error("Value pattern is not supported");
   return *n->value;
 }
 
 uia::ToggleState SimElement::toggle_state() const {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->toggle) throw uia::Error("Toggle pattern is not supported");
   return *n->toggle;
 }
 
+std::vector<uia::CachedNode> SimElement::read_subtree(uia::Properties properties, int max_depth,
+                                                      bool include_self) const {
+  auto guard = desktop_.enter_automation();
+  std::vector<uia::CachedNode> out;
+  if (root_) {
+    if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, nullptr), 0, read_properties(nullptr, properties)});
+    if (max_depth < 1) return out;
+    // Visible top-level windows with a tree, front to back, as children() lists them.
+    for (platform::WindowHandle h : desktop_.z_order()) {
+      Window* w = desktop_.window(h);
+      if (!w->visible || !w->root) continue;
+      if (w->root->unreadable) {
+        out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, {}});
+        continue;
+      }
+      out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, read_properties(w->root.get(), properties)});
+      read_below(w->root, 1, max_depth, properties, out);
+    }
+    return out;
+  }
+  auto n = node();
+  if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, n), 0, read_properties(n.get(), properties)});
+  read_below(n, 0, max_depth, properties, out);
+  return out;
+}
+
+void SimElement::read_below(const std::shared_ptr<Node>& node, int depth, int max_depth, uia::Properties properties,
+                            std::vector<uia::CachedNode>& out) const {
+  if (depth >= max_depth) return;
+  // A busy client times out the whole request, not one branch of it.
+  if (node->children_time_outs > 0) {
+    --node->children_time_outs;
+    throw uia::Error("UI Automation call timed out");
+  }
+  for (const auto& child : node->children()) {
+    if (child->unreadable) {
+      out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, {}});
+      continue;
+    }
+    out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, read_properties(child.get(), properties)});
+    read_below(child, depth + 1, max_depth, properties, out);
+  }
+}
+
 uia::Element Automation::element_from_handle(platform::WindowHandle handle) {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   if (handle == Desktop::kDesktopHandle) return root();
   Window* w = desktop_.window(handle);
   if (!w || !w->root) return {};
   return uia::Element(std::make_shared<SimElement>(desktop_, w->root));
 }
 
-uia::Element Automation::root() { return uia::Element(std::make_shared<SimElement>(desktop_, nullptr)); }
+uia::Element Automation::root() {
+  auto guard = desktop_.enter_automation();
+  return uia::Element(std::make_shared<SimElement>(desktop_, nullptr));
+}
 
 uia::Element Automation::focused_element() {
-  auto guard = desktop_.enter();
+  auto guard = desktop_.enter_automation();
   Node* n = desktop_.focused_node();
   if (!n) return {};
   return uia::Element(std::make_shared<SimElement>(desktop_, n->shared_from_this()));

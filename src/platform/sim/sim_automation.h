@@ -31,6 +31,8 @@ class SimElement : public uia::ElementRef {
   void select() override;
   std::string value() const override;
   uia::ToggleState toggle_state() const override;
+  std::vector<uia::CachedNode> read_subtree(uia::Properties properties, int max_depth,
+                                            bool include_self) const override;
 
   // The node behind the element (null for the root); throws when vanished.
   std::shared_ptr<Node> node() const;
@@ -38,6 +40,9 @@ class SimElement : public uia::ElementRef {
 
  private:
   Desktop& desktop_;
+  void read_below(const std::shared_ptr<Node>& node, int depth, int max_depth, uia::Properties properties,
+                  std::vector<uia::CachedNode>& out) const;
+
   std::weak_ptr<Node> node_;
   bool root_;
 };

@@ -12,6 +12,7 @@
 // Threads: one recursive lock guards the whole model; reactions run under
 // it. Scene code that changes the model from outside a reaction takes
 // `lock()`.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -180,6 +181,11 @@ class Desktop : public platform::Desktop {
   // Times the flag was switched through the interface, for tests.
   int screen_reader_writes = 0;
 
+  // UI Automation calls that would each cross into the client's process on
+  // Windows (a property read, child list, find, pattern call or cached
+  // subtree fetch counts one), for tests and benchmarks.
+  long long automation_round_trips() const { return round_trips_.load(); }
+
   // Handle of the desktop window (the UI Automation root).
   static constexpr WindowHandle kDesktopHandle = 0x10010;
 
@@ -202,6 +208,11 @@ class Desktop : public platform::Desktop {
   };
   // Locks and applies what is due; every interface call starts here.
   CallGuard enter() { return CallGuard(*this); }
+  // enter() for one UI Automation call, counted as a round trip.
+  CallGuard enter_automation() {
+    ++round_trips_;
+    return CallGuard(*this);
+  }
   void pump();
   void deliver_click(Node& node);
   void deliver_key(const KeyPress& press);
@@ -249,6 +260,7 @@ class Desktop : public platform::Desktop {
   Clipboard clipboard_;
   Registry registry_;
   std::unique_ptr<Automation> automation_;
+  std::atomic<long long> round_trips_{0};
 };
 
 }  // namespace sim

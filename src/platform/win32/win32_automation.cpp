@@ -36,6 +36,15 @@ constexpr IID kIidToggle = {0x94cf8058, 0x9b8d, 0x4ab9, {0x8b, 0xfd, 0x4c, 0xd0,
 constexpr PATTERNID kSelectionItemPattern = 10010;
 constexpr PATTERNID kValuePattern = 10002;
 constexpr PATTERNID kTogglePattern = 10015;
+// TreeScope values as documented (header sets spell the names differently).
+constexpr TreeScope kScopeElementAndChildren = static_cast<TreeScope>(0x1 | 0x2);
+constexpr TreeScope kScopeSubtree = static_cast<TreeScope>(0x7);
+constexpr PROPERTYID kBoundingRectangleProperty = 30001;
+constexpr PROPERTYID kControlTypeProperty = 30003;
+constexpr PROPERTYID kNameProperty = 30005;
+constexpr PROPERTYID kIsEnabledProperty = 30010;
+constexpr PROPERTYID kAutomationIdProperty = 30011;
+constexpr PROPERTYID kClassNameProperty = 30012;
 
 // Failures that mean the element (or its process) has gone.
 constexpr HRESULT kElementNotAvailable = static_cast<HRESULT>(0x80040201);
@@ -282,6 +291,44 @@ class Win32Element : public uia::ElementRef {
     return static_cast<uia::ToggleState>(state);
   }
 
+  // One BuildUpdatedCache over the raw view fetches the subtree and the
+  // named properties into this process; the walk over it below reads only
+  // the cache (GetCachedChildren, get_Cached*), so it crosses no process.
+  // UI Automation has no depth limit for a cache request: anything deeper
+  // than `max_depth` is fetched and left out here.
+  std::vector<uia::CachedNode> read_subtree(uia::Properties properties, int max_depth,
+                                            bool include_self) const override {
+    ensure_com();
+    IUIAutomation* automation = session().automation();
+    ComRef<IUIAutomationCacheRequest> request;
+    check(automation->CreateCacheRequest(request.out()), "CreateCacheRequest");
+    const struct {
+      uia::Property property;
+      PROPERTYID id;
+    } wanted[] = {{uia::kName, kNameProperty},
+                  {uia::kAutomationId, kAutomationIdProperty},
+                  {uia::kClassName, kClassNameProperty},
+                  {uia::kControlType, kControlTypeProperty},
+                  {uia::kBoundingRectangle, kBoundingRectangleProperty},
+                  {uia::kIsEnabled, kIsEnabledProperty}};
+    for (const auto& entry : wanted) {
+      if (properties & entry.property) check(request->AddProperty(entry.id), "AddProperty");
+    }
+    ComRef<IUIAutomationCondition> raw_view;
+    check(automation->get_RawViewCondition(raw_view.out()), "RawViewCondition");
+    check(request->put_TreeFilter(raw_view.get()), "TreeFilter");
+    check(request->put_TreeScope(max_depth <= 1 ? kScopeElementAndChildren : kScopeSubtree), "TreeScope");
+    // Full references, so the elements still take input and pattern calls.
+    check(request->put_AutomationElementMode(AutomationElementMode_Full), "AutomationElementMode");
+    ComRef<IUIAutomationElement> cached;
+    check(element_->BuildUpdatedCache(request.get(), cached.out()), "BuildUpdatedCache");
+
+    std::vector<uia::CachedNode> out;
+    if (include_self) out.push_back({std::make_shared<Win32Element>(cached), 0, cached_properties(cached.get(), properties)});
+    collect_cached(cached.get(), 0, max_depth, properties, out);
+    return out;
+  }
+
  private:
   static PATTERNID pattern_id(uia::PatternKind pattern) {
     switch (pattern) {
@@ -293,6 +340,65 @@ class Win32Element : public uia::ElementRef {
         return kTogglePattern;
     }
     return 0;
+  }
+
+  static uia::CachedProperties cached_properties(IUIAutomationElement* element, uia::Properties properties) {
+    uia::CachedProperties out;
+    out.fetched = properties;
+    BSTR text = nullptr;
+    if (properties & uia::kName) {
+      check(element->get_CachedName(&text), "CachedName");
+      out.name = take_bstr(text);
+    }
+    if (properties & uia::kAutomationId) {
+      check(element->get_CachedAutomationId(&text), "CachedAutomationId");
+      out.automation_id = take_bstr(text);
+    }
+    if (properties & uia::kClassName) {
+      check(element->get_CachedClassName(&text), "CachedClassName");
+      out.class_name = take_bstr(text);
+    }
+    if (properties & uia::kControlType) {
+      CONTROLTYPEID type = 0;
+      check(element->get_CachedControlType(&type), "CachedControlType");
+      out.control_type = static_cast<uia::ControlType>(type);
+    }
+    if (properties & uia::kBoundingRectangle) {
+      RECT r{};
+      check(element->get_CachedBoundingRectangle(&r), "CachedBoundingRectangle");
+      out.bounding_rectangle = {r.left, r.top, r.right, r.bottom};
+    }
+    if (properties & uia::kIsEnabled) {
+      BOOL enabled = FALSE;
+      check(element->get_CachedIsEnabled(&enabled), "CachedIsEnabled");
+      out.is_enabled = enabled != FALSE;
+    }
+    return out;
+  }
+
+  // Pre-order over the cached children; an element whose cached values
+  // cannot be read (it went away during the fetch) comes without values and
+  // without its branch.
+  static void collect_cached(IUIAutomationElement* element, int depth, int max_depth, uia::Properties properties,
+                             std::vector<uia::CachedNode>& out) {
+    if (depth >= max_depth) return;
+    ComRef<IUIAutomationElementArray> children;
+    if (FAILED(element->GetCachedChildren(children.out())) || !children) return;
+    int count = 0;
+    check(children->get_Length(&count), "CachedChildren");
+    for (int i = 0; i < count; ++i) {
+      ComRef<IUIAutomationElement> child;
+      if (FAILED(children->GetElement(i, child.out())) || !child) continue;
+      uia::CachedProperties values;
+      try {
+        values = cached_properties(child.get(), properties);
+      } catch (const uia::Error&) {
+        out.push_back({std::make_shared<Win32Element>(child), depth + 1, {}});
+        continue;
+      }
+      out.push_back({std::make_shared<Win32Element>(child), depth + 1, std::move(values)});
+      collect_cached(child.get(), depth + 1, max_depth, properties, out);
+    }
   }
 
   template <typename T>

@@ -25,10 +25,21 @@ bool walk_below(const uia::Element& element, int depth, int max_depth,
 }  // namespace
 
 void walk_elements(const uia::Element& start, int max_depth, bool include_self,
-                   const std::function<bool(const uia::Element&, int)>& visit) {
+                   const std::function<bool(const uia::Element&, int)>& visit, uia::Properties properties) {
   if (!start) return;
-  if (include_self && !visit(start, 0)) return;
-  walk_below(start, 0, max_depth, visit);
+  std::vector<uia::WalkEntry> entries;
+  try {
+    entries = start.read_subtree(properties, max_depth, include_self);
+  } catch (const uia::ElementNotAvailable&) {
+    return;  // gone: nothing to walk
+  } catch (const std::exception&) {
+    if (include_self && !visit(start, 0)) return;
+    walk_below(start, 0, max_depth, visit);
+    return;
+  }
+  for (const uia::WalkEntry& entry : entries) {
+    if (!visit(entry.element, entry.depth)) return;
+  }
 }
 
 }  // namespace vexel

@@ -51,10 +51,11 @@ bool click_login_button(platform::WindowHandle hwnd) {
     const uia::Element root = uia::from_handle(hwnd);
     if (root.empty()) return false;
     uia::Element button;
-    root.walk(LOGIN_BUTTON_SEARCH_DEPTH, true, [&](const uia::Element& element, int depth) {
+    root.walk(LOGIN_BUTTON_SEARCH_DEPTH, true, uia::kControlType | uia::kName,
+              [&](const uia::Element& element, int depth) {
       if (!is_login_button(element)) return true;
       logger().debug("找到'进入微信'按钮，深度=" + std::to_string(depth));
-      button = element;
+      button = element.live();
       return false;
     });
     if (button.empty()) return false;

@@ -1,5 +1,6 @@
 #include "vexel/core/uia_wrapper.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -92,6 +93,15 @@ bool UIAWrapper::send_keys(const uia::Element& element, std::string_view text) c
 }
 
 int count_uia_nodes(const uia::Element& root) {
+  try {
+    // One request; what it lists below the cap is the count.
+    const auto entries = root.read_subtree(0, UIA_NODE_COUNT_DEPTH, true);
+    return std::min(static_cast<int>(entries.size()), UIA_NODE_COUNT_CAP);
+  } catch (const uia::ElementNotAvailable&) {
+    return 1;
+  } catch (const std::exception&) {
+    // A busy client: count element by element, each failure ending a branch.
+  }
   std::vector<std::pair<uia::Element, int>> stack{{root, 0}};
   int count = 0;
   while (!stack.empty()) {

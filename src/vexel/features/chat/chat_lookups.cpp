@@ -61,8 +61,8 @@ uia::Element find_search_result_list(const uia::Element& popup) {
     if (auto list = by_id(popup, ControlType::List, id)) return list;
   }
   try {
-    for (const auto& child : popup.children()) {
-      if (child.control_type() == ControlType::List) return child;
+    for (const auto& child : popup.children(uia::kControlType)) {
+      if (child.control_type() == ControlType::List) return child.live();
     }
   } catch (const std::exception&) {
   }

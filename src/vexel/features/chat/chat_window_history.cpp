@@ -41,7 +41,7 @@ constexpr double kAtBottom = 0.3;
 
 std::string last_child_name(const uia::Element& list) {
   try {
-    const auto children = list.children();
+    const auto children = list.children(uia::kName);
     return children.empty() ? "" : children.back().name();
   } catch (const std::exception&) {
     return "";
@@ -69,7 +69,7 @@ platform::Point ChatWindow::_get_message_list_center(const uia::Element& list) {
 std::vector<VisibleChatItem> ChatWindow::_read_visible_chat_items(const uia::Element& list) {
   std::vector<VisibleChatItem> items;
   try {
-    for (const auto& child : list.children()) {
+    for (const auto& child : list.children(uia::kClassName | uia::kName)) {
       const std::string cls = child.class_name();
       std::string kind;
       if (cls == kLabelOrNoticeClass) {

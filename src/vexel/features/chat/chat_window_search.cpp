@@ -170,7 +170,7 @@ std::optional<SearchResults> ChatWindow::run_search(const std::string& keyword) 
   }
   std::vector<uia::Element> items;
   try {
-    items = list.children();
+    items = list.children(uia::kName | uia::kClassName | uia::kAutomationId);
   } catch (const std::exception& e) {
     logger().warning(std::string("获取搜索列表子控件失败: ") + e.what());
     return std::nullopt;

@@ -49,8 +49,8 @@ uia::Element find_member_list(const uia::Element& root) {
     if (auto list = find_list(root, std::nullopt, std::string(cls))) return list;
   }
   try {
-    for (const auto& child : root.children()) {
-      if (child.control_type() == ControlType::List) return child;
+    for (const auto& child : root.children(uia::kControlType)) {
+      if (child.control_type() == ControlType::List) return child.live();
     }
   } catch (const std::exception&) {
   }
@@ -73,7 +73,7 @@ void expand_member_list() {
 bool read_visible_members(const uia::Element& list, std::set<std::string>& seen) {
   bool added = false;
   try {
-    for (const auto& cell : list.children()) {
+    for (const auto& cell : list.children(uia::kClassName | uia::kName)) {
       if (cell.class_name() != kMemberCellClass) continue;
       const std::string name = cell.name();
       if (!name.empty() && seen.insert(name).second) added = true;
