@@ -222,6 +222,7 @@ TEST_F(ListenerTest, RepliesAreQueuedOnlyWhenNotBlankAndMentionedIfRequired) {
 TEST_F(ListenerTest, ARecordedReplyLandsInTheGroupWindowAndItsEchoIsNoEvent) {
   auto listener = make({"测试群", "项目群"});
   listener->_open_sessions();
+  ASSERT_EQ(scene.wechat().open_chat()->first, "项目群") << "the main window shows another chat";
   EXPECT_TRUE(listener->reply("测试群", "收到，马上处理这个问题"));
   EXPECT_EQ(sent(), std::vector<std::string>{"测试群: 收到，马上处理这个问题"});
   pass(*listener);

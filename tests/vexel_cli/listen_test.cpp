@@ -4,6 +4,8 @@
 // SIGTERM ends it cleanly with status 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "support/ai_service.h"
 #include "vexel_run.h"
@@ -69,8 +71,11 @@ TEST(VexelListen, AnswersAMentionInTheGroupWindowAndForwardsByRule) {
   const auto run = folder.finish(started);
 
   EXPECT_EQ(run.status, 0) << run.err;
+  // The AI's answer comes from a worker of its own, so either may be first.
+  auto got = sent();
+  std::sort(got.begin(), got.end());
   const std::vector<std::string> expected_sent{"测试群: 下午三点开会", "项目群: [来自 测试群] 紧急：服务器今晚维护"};
-  EXPECT_EQ(sent(), expected_sent);
+  EXPECT_EQ(got, expected_sent);
   ASSERT_EQ(ai.count(), 1u) << "only the mention is answered";
   EXPECT_EQ(ai.requests()[0].header("Authorization"), "Bearer sk-test-secret");
 
