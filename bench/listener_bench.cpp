@@ -101,11 +101,12 @@ double resident_mb() {
 
 std::string group_name(int i) { return "群" + std::to_string(1000 + i); }
 
-// The groups with their chat rows and a short history each; the main
-// window is tall enough to show every row (the list does not scroll).
+// The groups with their chat rows and a short history each. The simulated
+// chat list does not scroll, so the main window is tall enough to show
+// every row, and placed below the taskbar's reach.
 sim::DesktopScenario many_groups(int count) {
   sim::WeChatScenario w;
-  w.main_rect = {0, 0, 1000, 200 + 64 * count};
+  w.main_rect = {0, 1100, 1000, 1100 + 200 + 64 * count};
   for (int i = 0; i < count; ++i) {
     const std::string name = group_name(i);
     w.group(name, {"Alice"}).session(name, name + " Alice: 早");
