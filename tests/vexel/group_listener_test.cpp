@@ -24,6 +24,7 @@ using vexel_test::LibraryLog;
 sim::WeChatScenario listening_wechat(int extra_groups = 0) {
   sim::WeChatScenario wechat = vexel_test::office_wechat();
   wechat.main_rect = {200, 20, 1200, 1060};
+  wechat.groups[0].my_nickname = "Kesu";
   wechat.session("项目群", "项目群 Tom: 收到");
   wechat.message("测试群", "time", "09:12").message("测试群", "text", "早上好").message("测试群", "text", "开会了");
   for (int i = 1; i <= extra_groups; ++i) {
@@ -191,6 +192,16 @@ TEST_F(ListenerTest, MentionNeedsTheAtSignAndAKnownNickname) {
       {"项目群", "@Bob 你好", false},  // no nickname known there
   };
   for (const auto& c : cases) EXPECT_EQ(listener->_is_at_me(c.group, c.content), c.at_me) << c.content;
+}
+
+TEST_F(ListenerTest, ReplyOnAtReadsTheNicknameThatWasNotGiven) {
+  auto listener = make({"测试群"}, [](ListenerOptions& o) { o.reply_on_at = true; });
+  listener->_open_sessions();
+  say("测试群", "@Kesu 在吗");
+  pass(*listener);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].is_at_me);
+  EXPECT_EQ(events[0].group_nickname, std::optional<std::string>("Kesu"));
 }
 
 TEST_F(ListenerTest, RepliesAreQueuedOnlyWhenNotBlankAndMentionedIfRequired) {

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "vexel/client.h"
+#include "vexel/features/messaging/group_names.h"
 #include "vexel/utils/logger.h"
 
 namespace vexel {
@@ -19,13 +20,6 @@ const Logger& logger() { return get_logger("vexel.features.messaging.group_liste
 constexpr double REPLY_WAIT_SECONDS = 0.2;
 constexpr double THREAD_JOIN_SECONDS = 5.0;
 constexpr double FOREVER_STEP_SECONDS = 1.0;
-
-std::vector<std::string> unique_in_order(const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  for (const auto& name : names)
-    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
-  return out;
-}
 
 std::string join(const std::vector<std::string>& names, const std::string& separator) {
   std::string out;
@@ -49,7 +43,7 @@ bool interrupted() {
 
 WeChatGroupListener::WeChatGroupListener(ListenerOptions options)
     : client_(options.client),
-      groups_(unique_in_order(options.groups)),
+      groups_(unique_group_names(options.groups)),
       on_message_(std::move(options.on_message)),
       auto_reply_(options.auto_reply),
       ignore_client_sent_(options.ignore_client_sent),

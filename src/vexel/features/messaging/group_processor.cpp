@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "vexel/features/messaging/group_names.h"
 #include "vexel/utils/logger.h"
 
 namespace vexel {
@@ -19,13 +20,6 @@ constexpr double ACTION_WAIT_SECONDS = 0.2;
 constexpr double SENDER_JOIN_SECONDS = 5.0;
 constexpr double BLOCKING_STEP_SECONDS = 1.0;
 
-std::vector<std::string> unique_in_order(std::vector<std::string> names) {
-  std::vector<std::string> out;
-  for (auto& name : names)
-    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
-  return out;
-}
-
 }  // namespace
 
 WeChatGroupProcessor::WeChatGroupProcessor(WeChatClient& client, std::vector<std::string> groups,
@@ -33,7 +27,7 @@ WeChatGroupProcessor::WeChatGroupProcessor(WeChatClient& client, std::vector<std
                                            ListenerFactory make_listener, bool ignore_client_sent,
                                            ProcessorOptions options)
     : client_(client),
-      groups_(unique_in_order(std::move(groups))),
+      groups_(unique_group_names(groups)),
       handlers_(std::move(handlers)),
       make_listener_(std::move(make_listener)),
       ignore_client_sent_(ignore_client_sent),

@@ -55,16 +55,28 @@ uia::Element find_by_id(const uia::Element& root, uia::ControlType type, const s
   return locator.find(limit);
 }
 
-// The best-scoring candidate: highest score, then smallest depth, then the
-// first in walk order.
-struct Candidate {
-  uia::Element element;
-  int score = 0;
-  int depth = 0;
-  bool better_than(const Candidate& other) const {
-    return score > other.score || (score == other.score && depth < other.depth);
+// The element of a walk with the highest positive score, then the smallest
+// depth, then the first in walk order; empty when none scores or the walk
+// fails.
+uia::Element best_scoring(const uia::Element& start, int max_depth, bool include_self,
+                          const std::function<int(const uia::Element&)>& score_of) {
+  uia::Element best;
+  int best_score = 0, best_depth = 0;
+  try {
+    walk_elements(start, max_depth, include_self, [&](const uia::Element& e, int depth) {
+      const int score = score_of(e);
+      if (score > 0 && (!best || score > best_score || (score == best_score && depth < best_depth))) {
+        best = e;
+        best_score = score;
+        best_depth = depth;
+      }
+      return true;
+    });
+  } catch (const std::exception&) {
+    return {};
   }
-};
+  return best;
+}
 
 }  // namespace
 
@@ -162,27 +174,19 @@ uia::Element WeChatGroupListener::_find_session_list(const uia::Element& root) {
 uia::Element WeChatGroupListener::_find_session_item(const uia::Element& root, const std::string& group) {
   const uia::Element list = _find_session_list(root);
   if (!list) return {};
-  Candidate best;
-  try {
-    walk_elements(list, 3, false, [&](const uia::Element& e, int depth) {
-      if (e.control_type() != uia::ControlType::ListItem) return true;
-      int score = 0;
-      if (text::contains(read_text([&] { return e.name(); }), group)) score += 100;
-      const std::string cls = read_text([&] { return e.class_name(); });
-      if (text::contains(cls, "Session") || text::contains(cls, "Conversation") || text::contains(cls, "Cell"))
-        score += 30;
-      try {
-        if (auto selection = e.selection_item(); selection && selection->is_selected()) score += 80;
-      } catch (const std::exception&) {
-      }
-      const Candidate candidate{e, score, depth};
-      if (score > 0 && (!best.element || candidate.better_than(best))) best = candidate;
-      return true;
-    });
-  } catch (const std::exception&) {
-    return {};
-  }
-  return best.element;
+  return best_scoring(list, 3, false, [&](const uia::Element& e) {
+    if (e.control_type() != uia::ControlType::ListItem) return 0;
+    int score = 0;
+    if (text::contains(read_text([&] { return e.name(); }), group)) score += 100;
+    const std::string cls = read_text([&] { return e.class_name(); });
+    if (text::contains(cls, "Session") || text::contains(cls, "Conversation") || text::contains(cls, "Cell"))
+      score += 30;
+    try {
+      if (auto selection = e.selection_item(); selection && selection->is_selected()) score += 80;
+    } catch (const std::exception&) {
+    }
+    return score;
+  });
 }
 
 bool WeChatGroupListener::_double_click_control(const uia::Element& element) {
@@ -211,26 +215,18 @@ bool WeChatGroupListener::_double_click_control(const uia::Element& element) {
 
 uia::Element WeChatGroupListener::_find_message_list(const uia::Element& root) {
   if (auto list = find_by_id(root, uia::ControlType::List, "chat_message_list", LIST_LOOKUP_LIMIT)) return list;
-  Candidate best;
-  try {
-    walk_elements(root, 8, true, [&](const uia::Element& e, int depth) {
-      if (e.control_type() != uia::ControlType::List) return true;
-      const std::vector<uia::Element> children = e.children();
-      int score = 0;
-      for (std::size_t i = children.size() > SCORED_CHILDREN ? children.size() - SCORED_CHILDREN : 0;
-           i < children.size(); ++i) {
-        const std::string cls = read_text([&] { return children[i].class_name(); });
-        if (is_message_class(cls)) score += 10;
-        if (cls == TIME_CLASS) score += 2;
-      }
-      const Candidate candidate{e, score, depth};
-      if (score > 0 && (!best.element || candidate.better_than(best))) best = candidate;
-      return true;
-    });
-  } catch (const std::exception&) {
-    return {};
-  }
-  return best.element;
+  return best_scoring(root, 8, true, [](const uia::Element& e) {
+    if (e.control_type() != uia::ControlType::List) return 0;
+    const std::vector<uia::Element> children = e.children();
+    int score = 0;
+    for (std::size_t i = children.size() > SCORED_CHILDREN ? children.size() - SCORED_CHILDREN : 0;
+         i < children.size(); ++i) {
+      const std::string cls = read_text([&] { return children[i].class_name(); });
+      if (is_message_class(cls)) score += 10;
+      if (cls == TIME_CLASS) score += 2;
+    }
+    return score;
+  });
 }
 
 std::vector<_VisibleItem> WeChatGroupListener::_read_visible_items(const uia::Element& list) {
