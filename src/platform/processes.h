@@ -71,6 +71,9 @@ class Processes {
   // From now on an interrupt (Ctrl+C, SIGINT) sets a flag instead of ending
   // the process; clears the flag.
   virtual void catch_interrupts() = 0;
+  // As `catch_interrupts`, and a request to terminate (SIGTERM where the
+  // system has it) sets the same flag: for programs that stop cleanly.
+  virtual void catch_stop_requests() { catch_interrupts(); }
   // True once an interrupt arrived after `catch_interrupts`.
   virtual bool interrupted() = 0;
 };

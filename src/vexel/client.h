@@ -25,9 +25,7 @@
 namespace vexel {
 
 class MessageHandler;
-class MessageListener;
 class WeChatGroupProcessor;
-struct ListenerOptions;
 struct ProcessorOptions;
 
 // Something started through the client that runs until stopped.
@@ -64,16 +62,14 @@ class WeChatClient {
   OutgoingMessageRegistry& outgoing_registry() { return outgoing_registry_; }
 
   // Connects when needed, then starts a processor over `groups` with the
-  // handlers (registered first, so disconnect() stops it even when its
-  // start fails). `make_listener` builds its group listener.
+  // handlers and the group listener (registered first, so disconnect()
+  // stops it even when its start fails).
   std::shared_ptr<WeChatGroupProcessor> process_groups(
       const std::vector<std::string>& groups, const std::vector<std::shared_ptr<MessageHandler>>& handlers,
-      std::function<std::unique_ptr<MessageListener>(ListenerOptions)> make_listener,
       bool ignore_client_sent = true, bool block = false);
   std::shared_ptr<WeChatGroupProcessor> process_groups(
       const std::vector<std::string>& groups, const std::vector<std::shared_ptr<MessageHandler>>& handlers,
-      std::function<std::unique_ptr<MessageListener>(ListenerOptions)> make_listener, bool ignore_client_sent,
-      bool block, const ProcessorOptions& options);
+      bool ignore_client_sent, bool block, const ProcessorOptions& options);
 
   // Keeps a started service so that disconnect() stops it.
   void _register_service(std::shared_ptr<ClientService> service);

@@ -30,6 +30,7 @@ bool is_unreachable(const std::exception& e) {
 }
 
 int print(const Globals& globals, const Outcome& outcome, const jsonx::ordered_json& error, int status) {
+  if (outcome.streamed && outcome.ok) return status;
   if (globals.json) {
     jsonx::ordered_json out;
     out["ok"] = outcome.ok;
@@ -111,6 +112,7 @@ int run(const std::vector<std::string>& args) {
 
   // Standard output carries only the tool's own result.
   vexel::set_console_log(globals.verbose ? vexel::ConsoleLog::standard_error : vexel::ConsoleLog::off);
+  chosen->set_json(globals.json);
   return execute(globals, *chosen);
 }
 

@@ -31,6 +31,9 @@ struct Outcome {
   std::string text;
   // One-line reason on standard error when not ok.
   std::string reason;
+  // The command wrote its output as things happened (listen); nothing
+  // more is printed when it succeeded.
+  bool streamed = false;
 };
 
 class Command {
@@ -43,6 +46,11 @@ class Command {
   // Checks that need no WeChat (files named by options); throws UsageError.
   virtual void validate() {}
   virtual Outcome run(vexel::WeChatClient& client) = 0;
+  // Whether --json was given, for commands that stream their output.
+  void set_json(bool json) { json_ = json; }
+
+ protected:
+  bool json_ = false;
 };
 
 using CommandFactory = std::function<std::unique_ptr<Command>()>;

@@ -61,36 +61,62 @@ class VexelFolder {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
+  // A `vexel` process started and not yet collected.
+  struct Started {
+    platform::ProcessId pid = 0;
+    fs::path out, err, transcript;
+  };
+
   // `vexel <args>` with the scenario (none: no scenario file at all).
   VexelRun run(const std::vector<std::string>& args, const std::optional<jsonx::json>& scenario) {
+    return finish(start(args, scenario));
+  }
+
+  // Starts `vexel <args>` and leaves it running (for listen), with extra
+  // environment variables ("NAME=value").
+  Started start(const std::vector<std::string>& args, const std::optional<jsonx::json>& scenario,
+                const std::vector<std::string>& environment = {}) {
     const std::string n = std::to_string(runs_++);
-    const fs::path out = dir_ / ("out" + n), err = dir_ / ("err" + n), transcript = dir_ / ("transcript" + n);
+    Started started{0, dir_ / ("out" + n), dir_ / ("err" + n), dir_ / ("transcript" + n)};
     std::vector<std::string> command{"sh", "-c", "cd \"$1\" && err=$2 && shift 2 && exec \"$@\" 2>\"$err\"", "sh",
-                                     dir_.string(), err.string(), "env", "-i", "PATH=/usr/bin:/bin",
-                                     "KESU_SIM_TRANSCRIPT=" + transcript.string()};
+                                     dir_.string(), started.err.string(), "env", "-i", "PATH=/usr/bin:/bin",
+                                     "KESU_SIM_TRANSCRIPT=" + started.transcript.string()};
+    command.insert(command.end(), environment.begin(), environment.end());
     if (scenario) {
       write("scenario" + n + ".json", jsonx::dump(*scenario));
       command.push_back("KESU_SIM_SCENARIO=" + (dir_ / ("scenario" + n + ".json")).string());
     }
     command.push_back(KESU_VEXEL_EXE);
     command.insert(command.end(), args.begin(), args.end());
+    started.pid = platform::processes().spawn(platform::SpawnOptions{command, started.out.string(), false});
+    return started;
+  }
+
+  // The transcript lines written so far.
+  static std::vector<jsonx::json> transcript_of(const Started& started) {
+    std::vector<jsonx::json> out;
+    std::ifstream lines(started.transcript);
+    for (std::string line; std::getline(lines, line);) {
+      if (auto parsed = jsonx::parse(line)) out.push_back(*parsed);
+    }
+    return out;
+  }
+
+  // Waits for the process to end and reads what it left.
+  VexelRun finish(const Started& started) {
     auto& processes = platform::processes();
-    const auto pid = processes.spawn(platform::SpawnOptions{command, out.string(), false});
     VexelRun result;
-    const auto status = processes.wait(pid, 60);
+    const auto status = processes.wait(started.pid, 60);
     if (!status) {
-      processes.kill(pid);
-      processes.wait(pid, 10);
+      processes.kill(started.pid);
+      processes.wait(started.pid, 10);
       ADD_FAILURE() << "vexel did not end";
     }
     result.status = status.value_or(-1);
-    result.out = read_file(out);
-    result.err = read_file(err);
-    result.transcript_written = fs::exists(transcript);
-    std::ifstream lines(transcript);
-    for (std::string line; std::getline(lines, line);) {
-      if (auto parsed = jsonx::parse(line)) result.transcript.push_back(*parsed);
-    }
+    result.out = read_file(started.out);
+    result.err = read_file(started.err);
+    result.transcript_written = fs::exists(started.transcript);
+    result.transcript = transcript_of(started);
     return result;
   }
 

@@ -201,6 +201,14 @@ void PosixProcesses::catch_interrupts() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
+void PosixProcesses::catch_stop_requests() {
+  catch_interrupts();
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
 bool PosixProcesses::interrupted() { return g_interrupted != 0; }
 
 }  // namespace platform

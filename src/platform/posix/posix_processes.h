@@ -21,6 +21,7 @@ class PosixProcesses : public Processes {
   std::string own_executable() override;
   ProcessId own_pid() override;
   void catch_interrupts() override;
+  void catch_stop_requests() override;
   bool interrupted() override;
 
  private:

@@ -97,6 +97,7 @@ void WeChat::on_exit() {
   main_ = login_ = tray_window_ = appex_ = 0;
   pid_ = appex_pid_ = 0;
   open_chat_.reset();
+  chat_windows_.clear();
   tab_ = Tab::Chats;
   pending_files_.clear();
 }
@@ -335,6 +336,8 @@ void WeChat::apply(const ScenarioEvent& event) {
     move_row(event.name, event.occurrence, event.to);
   } else if (event.kind == "quit") {
     quit();
+  } else if (event.kind == "message") {
+    add_message(event.chat, event.item, event.text);
   }
 }
 

@@ -5,11 +5,12 @@
 // search box, chat list and chat pane, the login window, its notification
 // icon, an auxiliary "wechatappex.exe" window) and reacts only to input
 // that comes through the desktop: a click or Select on a chat row opens
-// that chat, Ctrl+V pastes the clipboard into the chat input and Enter
-// sends it. What it receives is recorded for tests and in the transcript.
+// that chat, a double click opens it in a separate window of its own,
+// Ctrl+V pastes the clipboard into a chat input and Enter sends it. What it receives is recorded for tests and in the transcript.
 //
 // Each chat row is its own chat, also when names repeat; a row is named by
 // its name and its occurrence (position among rows of the same name).
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ class WeChat {
   void add_row(const std::string& name, const std::string& text, int index);
   bool remove_row(const std::string& name, int occurrence);
   bool move_row(const std::string& name, int occurrence, int to);
+  // A new item at the end of the first chat named `chat`, its text shown
+  // in that chat's row; false when there is no such chat.
+  bool add_message(const std::string& chat, const std::string& item, const std::string& text);
 
   // --- Observations for tests ---
   struct Sent {
@@ -77,6 +81,8 @@ class WeChat {
   std::optional<std::pair<std::string, int>> open_chat();
   std::vector<std::string> messages(const std::string& name, int occurrence);
   std::string input_text();
+  // The separate window of the first chat named `name` (0 when none is open).
+  WindowHandle chat_window_of(const std::string& name);
   // The nodes of the main window, for fault injection (null when absent).
   Node* main_root();
   Node* row_node(const std::string& name, int occurrence);
@@ -144,6 +150,12 @@ class WeChat {
   bool chat_input_key(Node& input, const KeyPress& press);
   void paste_into(Node& input);
   void send_from_input(Node& input);
+  // Sends what the input holds (and the pending files) into `chat`.
+  void send_into_chat(int chat, Node& input);
+
+  // Separate chat windows (wechat_chat_windows.cpp).
+  void open_chat_window(int chat);
+  void build_chat_window(Node& root, int chat);
   int row_of_chat(int chat) const;
   Rect main_rect() const;
   // The main window's tree without syncing (for reactions); null when absent.
@@ -170,6 +182,8 @@ class WeChat {
   Tab tab_ = Tab::Chats;
   std::vector<std::string> pending_files_;
   std::vector<Sent> sent_;
+  // Chat index -> its separate window.
+  std::map<int, WindowHandle> chat_windows_;
 
   std::weak_ptr<Node> left_pane_;
   std::weak_ptr<Node> session_list_;

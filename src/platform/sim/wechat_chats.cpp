@@ -74,6 +74,9 @@ Node& WeChat::add_row_node(Node& list, std::size_t index, Row& row) {
   node.on_select = [this](Node& n) {
     if (int i = row_of_node(n); i >= 0) select_row(i, false);
   };
+  node.on_double_click = [this](Node& n) {
+    if (int i = row_of_node(n); i >= 0) react([this, chat = rows_[i].chat] { open_chat_window(chat); });
+  };
   row.node = node.weak_from_this();
   return node;
 }
@@ -143,6 +146,16 @@ bool WeChat::remove_row(const std::string& name, int occurrence) {
   if (auto node = rows_[i].node.lock()) node->remove();
   rows_.erase(rows_.begin() + i);
   layout_rows();
+  return true;
+}
+
+bool WeChat::add_message(const std::string& chat, const std::string& item, const std::string& text) {
+  auto guard = desktop_.lock();
+  auto it = std::find_if(chats_.begin(), chats_.end(), [&](const Chat& c) { return c.name == chat; });
+  if (it == chats_.end()) return false;
+  const int index = static_cast<int>(it - chats_.begin());
+  it->messages->append({item, text});
+  if (const int row = row_of_chat(index); row >= 0) set_row_text(chat, occurrence_of(row), chat + " " + text);
   return true;
 }
 
@@ -253,10 +266,12 @@ void WeChat::paste_into(Node& input) {
 }
 
 void WeChat::send_from_input(Node& input) {
-  if (!open_chat_) return;
+  if (open_chat_) send_into_chat(*open_chat_, input);
+}
+
+void WeChat::send_into_chat(int chat, Node& input) {
   const std::string message = *input.value;
   if (text::trim(message).empty() && pending_files_.empty()) return;
-  const int chat = *open_chat_;
   const int index = row_of_chat(chat);
   const int occurrence = index >= 0 ? occurrence_of(index) : 0;
   const std::string& name = chats_[chat].name;

@@ -23,8 +23,13 @@ std::string message_item_class(const std::string& item) {
 
 // --- Model ---
 
+MessageList::MessageList(std::vector<MessageItem> items) : items_(std::move(items)) {
+  for (const auto& item : items_) height_ += message_item_height(item.item);
+}
+
 void MessageList::append(MessageItem item) {
   const int height = message_item_height(item.item);
+  height_ += height;
   items_.push_back(std::move(item));
   std::erase_if(views_, [](const std::weak_ptr<MessageListView>& view) { return view.expired(); });
   for (const auto& weak : views_) {
@@ -50,11 +55,7 @@ void MessageListView::show(const std::shared_ptr<MessageList>& model, Node& list
 MessageListView::MessageListView(std::shared_ptr<MessageList> model, Node& list, int wheel_pixels)
     : model_(std::move(model)), list_(list.weak_from_this()), wheel_pixels_(wheel_pixels) {}
 
-int MessageListView::content_height() const {
-  int height = 0;
-  for (const auto& item : model_->items_) height += message_item_height(item.item);
-  return height;
-}
+int MessageListView::content_height() const { return model_->height_; }
 
 void MessageListView::scroll(int pixels) {
   offset_from_bottom_ += pixels;
@@ -76,20 +77,23 @@ void MessageListView::render() {
   const int view_top = furthest - offset_from_bottom_;
   const int view_bottom = view_top + r.height();
 
-  // Items whose extent meets the viewport, in order.
+  // Items whose extent meets the viewport, in order; found from the
+  // newest end, where the view mostly is.
   struct Visible {
     std::size_t item;
     int y;
     int height;
   };
   std::vector<Visible> visible;
-  int y = 0;
   const auto& items = model_->items_;
-  for (std::size_t i = 0; i < items.size() && y < view_bottom; ++i) {
+  int bottom = content_height();
+  for (std::size_t i = items.size(); i-- > 0 && bottom > view_top;) {
     const int height = message_item_height(items[i].item);
-    if (y + height > view_top) visible.push_back({i, y, height});
-    y += height;
+    const int top = bottom - height;
+    if (top < view_bottom) visible.push_back({i, top, height});
+    bottom = top;
   }
+  std::reverse(visible.begin(), visible.end());
 
   auto in_view = [&](std::size_t item) {
     return std::any_of(visible.begin(), visible.end(), [&](const Visible& v) { return v.item == item; });

@@ -26,7 +26,7 @@ class MessageListView;
 class MessageList {
  public:
   MessageList() = default;
-  explicit MessageList(std::vector<MessageItem> items) : items_(std::move(items)) {}
+  explicit MessageList(std::vector<MessageItem> items);
 
   void append(MessageItem item);
   const std::vector<MessageItem>& items() const { return items_; }
@@ -36,6 +36,9 @@ class MessageList {
  private:
   friend class MessageListView;
   std::vector<MessageItem> items_;
+  // Sum of the items' heights, kept so that showing a long list's newest
+  // end costs no walk over all of it.
+  int height_ = 0;
   std::vector<std::weak_ptr<MessageListView>> views_;
 };
 

@@ -70,7 +70,7 @@ platform::Rect rect_of(const json& object, const char* key, const std::string& w
   return {(*value)[0].get<int>(), (*value)[1].get<int>(), (*value)[2].get<int>(), (*value)[3].get<int>()};
 }
 
-const char* const kEventKinds[] = {"row_text", "row_add", "row_remove", "row_move", "quit"};
+const char* const kEventKinds[] = {"row_text", "row_add", "row_remove", "row_move", "quit", "message"};
 const char* const kMessageItems[] = {"time", "system", "text", "link"};
 
 // "messages": {chat name: [{"item": ..., "name": ...}, ...]}.
@@ -135,6 +135,11 @@ WeChatScenario wechat_from_json(const json& w) {
     event.text = text_of(e, "text", at);
     event.index = int_of(e, "index", at, 0);
     event.to = int_of(e, "to", at, 0);
+    event.chat = text_of(e, "chat", at);
+    event.item = text_of(e, "item", at, "text");
+    bool known_item = false;
+    for (const char* item : kMessageItems) known_item = known_item || event.item == item;
+    if (!known_item) bad(at + ".item", "is not a known message item: " + event.item);
     s.events.push_back(std::move(event));
   });
   read_messages(w, where, s);

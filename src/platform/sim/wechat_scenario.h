@@ -54,7 +54,8 @@ struct MessageItem {
 
 // A timed change. Kinds: "row_text" (name, occurrence, text), "row_add"
 // (name, text, index), "row_remove" (name, occurrence), "row_move" (name,
-// occurrence, to), "quit".
+// occurrence, to), "quit", "message" (chat, text, item: a new item at the
+// end of the chat's message list, its text shown in the chat's row).
 struct ScenarioEvent {
   double at = 0.0;
   std::string kind;
@@ -63,6 +64,8 @@ struct ScenarioEvent {
   std::string text;
   int index = 0;
   int to = 0;
+  std::string chat;
+  std::string item = "text";
 };
 
 struct WeChatScenario {

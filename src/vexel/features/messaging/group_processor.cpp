@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "vexel/features/messaging/group_names.h"
 #include "vexel/utils/logger.h"
 
 namespace vexel {
@@ -19,13 +20,6 @@ constexpr double ACTION_WAIT_SECONDS = 0.2;
 constexpr double SENDER_JOIN_SECONDS = 5.0;
 constexpr double BLOCKING_STEP_SECONDS = 1.0;
 
-std::vector<std::string> unique_in_order(std::vector<std::string> names) {
-  std::vector<std::string> out;
-  for (auto& name : names)
-    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
-  return out;
-}
-
 }  // namespace
 
 WeChatGroupProcessor::WeChatGroupProcessor(WeChatClient& client, std::vector<std::string> groups,
@@ -33,7 +27,7 @@ WeChatGroupProcessor::WeChatGroupProcessor(WeChatClient& client, std::vector<std
                                            ListenerFactory make_listener, bool ignore_client_sent,
                                            ProcessorOptions options)
     : client_(client),
-      groups_(unique_in_order(std::move(groups))),
+      groups_(unique_group_names(groups)),
       handlers_(std::move(handlers)),
       make_listener_(std::move(make_listener)),
       ignore_client_sent_(ignore_client_sent),
@@ -118,31 +112,32 @@ void WeChatGroupProcessor::_dispatch_message(const MessageEvent& event) {
 void WeChatGroupProcessor::_send_loop() {
   while (!(stop_.is_set() && actions_.empty())) {
     auto action = actions_.pop_for(ACTION_WAIT_SECONDS);
-    if (!action) continue;
+    if (!action || !*action) continue;
+    bool ok = false;
+    std::string error;
     try {
-      _execute_action(*action);
+      ok = _execute_action(*action);
     } catch (const std::exception& e) {
-      logger().error(std::string("消息动作执行失败: ") + e.what());
+      error = e.what();
+      logger().error("消息动作执行失败: " + error);
     }
+    if (options_.on_action_done) options_.on_action_done(**action, ok, error);
   }
 }
 
-void WeChatGroupProcessor::_execute_action(const ActionPtr& action) {
-  if (const auto* reply = dynamic_cast<const ReplyAction*>(action.get())) {
-    _execute_reply(*reply);
-  } else if (const auto* forward = dynamic_cast<const ForwardAction*>(action.get())) {
-    _execute_forward(*forward);
-  } else {
-    logger().warning("忽略未知动作类型: " + action->type_name());
-  }
+bool WeChatGroupProcessor::_execute_action(const ActionPtr& action) {
+  if (const auto* reply = dynamic_cast<const ReplyAction*>(action.get())) return _execute_reply(*reply);
+  if (const auto* forward = dynamic_cast<const ForwardAction*>(action.get())) return _execute_forward(*forward);
+  logger().warning("忽略未知动作类型: " + action->type_name());
+  return false;
 }
 
-void WeChatGroupProcessor::_execute_reply(const ReplyAction& action) {
+bool WeChatGroupProcessor::_execute_reply(const ReplyAction& action) {
   auto current = listener();
-  if (!current) return;
+  if (!current) return false;
   const std::string text = text::trim(action.content);
-  if (text.empty()) return;
-  current->reply(action.group, text);
+  if (text.empty()) return false;
+  return current->reply(action.group, text);
 }
 
 bool WeChatGroupProcessor::is_listened(const std::string& group) const {
@@ -157,15 +152,17 @@ void WeChatGroupProcessor::_record_group_send(const std::string& target_name, co
   client_.outgoing_registry().record(target_name, content);
 }
 
-void WeChatGroupProcessor::_execute_forward(const ForwardAction& action) {
+bool WeChatGroupProcessor::_execute_forward(const ForwardAction& action) {
   const std::string text = text::trim(action.content);
-  if (text.empty()) return;
+  if (text.empty()) return false;
   _record_group_send(action.target_name, action.target_type, action.content);
   const std::string route = "[" + action.source_group + " -> " + action.target_name + "] ";
-  if (client_.chat_window().send_to(action.target_name, text, action.target_type))
+  const bool sent = client_.chat_window().send_to(action.target_name, text, action.target_type);
+  if (sent)
     logger().info(route + "已转发");
   else
     logger().warning(route + "转发失败");
+  return sent;
 }
 
 }  // namespace vexel

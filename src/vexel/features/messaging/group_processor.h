@@ -4,6 +4,7 @@
 // action in turn, so no two sends ever compete for WeChat's windows, focus
 // or clipboard.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,11 +20,17 @@
 
 namespace vexel {
 
+// Told of every action after the sender thread ran it: whether it went
+// through, and the error's message when it failed with one.
+using ActionObserver = std::function<void(const MessageAction& action, bool ok, const std::string& error)>;
+
 struct ProcessorOptions {
   std::map<std::string, std::string> group_nicknames;
   double tick = 0.1;
   int batch_size = 8;
   int tail_size = 8;
+  // For callers that report what the pipeline did (the vexel tool).
+  ActionObserver on_action_done;
 };
 
 class WeChatGroupProcessor : public ClientService {
@@ -51,12 +58,14 @@ class WeChatGroupProcessor : public ClientService {
 
   // The listener's callback: echo check, then every handler in order.
   void _dispatch_message(const MessageEvent& event);
-  void _execute_action(const ActionPtr& action);
+  // False when the action did not go through (a failed send, an unknown
+  // type).
+  bool _execute_action(const ActionPtr& action);
 
  private:
   void _send_loop();
-  void _execute_reply(const class ReplyAction& action);
-  void _execute_forward(const class ForwardAction& action);
+  bool _execute_reply(const class ReplyAction& action);
+  bool _execute_forward(const class ForwardAction& action);
   void _record_group_send(const std::string& target_name, const std::string& target_type,
                           const std::string& content);
   bool is_listened(const std::string& group) const;

@@ -25,6 +25,9 @@ struct ListenerOptions {
   bool ignore_client_sent = true;
   bool reply_on_at = false;
   std::map<std::string, std::string> group_nicknames;
+  // Record lifetime of a registry of the listener's own (only without a
+  // client, which shares its registry).
+  double outgoing_ttl = 60.0;
   double tick = 0.1;
   int batch_size = 8;
   int tail_size = 8;
