@@ -6,16 +6,14 @@
 // work of answering it).
 //
 // Reported: CPU per second of listening (the benchmark's time), UI
-// Automation calls per second of listening (counted by a wrapper around
-// the simulated automation: every element call is one round trip on
-// Windows), the latency from a message appearing to its callback (virtual
+// Automation round trips per second of listening (as the simulated
+// desktop counts them: every call that would cross into WeChat on Windows), the latency from a message appearing to its callback (virtual
 // clock), and, in a second benchmark, the listener's remembered keys and
 // the process's resident memory over 100,000 messages.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,62 +34,6 @@ namespace fs = std::filesystem;
 constexpr int kIdleGroups = 50;
 constexpr int kBusyGroups = 5;
 constexpr double kTick = 0.1;
-
-std::atomic<long long> g_uia_calls{0};
-
-// Every element call counts; children and parents come back wrapped too.
-class CountingRef : public uia::ElementRef {
- public:
-  explicit CountingRef(std::shared_ptr<uia::ElementRef> inner) : inner_(std::move(inner)) {}
-  static std::shared_ptr<uia::ElementRef> wrap(std::shared_ptr<uia::ElementRef> ref) {
-    return ref ? std::make_shared<CountingRef>(std::move(ref)) : nullptr;
-  }
-  std::string name() const override { return count(), inner_->name(); }
-  std::string automation_id() const override { return count(), inner_->automation_id(); }
-  std::string class_name() const override { return count(), inner_->class_name(); }
-  uia::ControlType control_type() const override { return count(), inner_->control_type(); }
-  uia::Rect bounding_rectangle() const override { return count(), inner_->bounding_rectangle(); }
-  uia::ProcessId process_id() const override { return count(), inner_->process_id(); }
-  uia::WindowHandle native_window_handle() const override { return count(), inner_->native_window_handle(); }
-  bool is_enabled() const override { return count(), inner_->is_enabled(); }
-  std::vector<int> runtime_id() const override { return count(), inner_->runtime_id(); }
-  std::vector<std::shared_ptr<uia::ElementRef>> children() const override {
-    count();
-    auto children = inner_->children();
-    for (auto& child : children) child = wrap(std::move(child));
-    return children;
-  }
-  std::shared_ptr<uia::ElementRef> parent() const override { return count(), wrap(inner_->parent()); }
-  bool same_element(const uia::ElementRef& other) const override {
-    const auto* counting = dynamic_cast<const CountingRef*>(&other);
-    return inner_->same_element(counting ? *counting->inner_ : other);
-  }
-  void set_focus() override { count(), inner_->set_focus(); }
-  bool supports(uia::PatternKind pattern) const override { return count(), inner_->supports(pattern); }
-  bool is_selected() const override { return count(), inner_->is_selected(); }
-  void select() override { count(), inner_->select(); }
-  std::string value() const override { return count(), inner_->value(); }
-  uia::ToggleState toggle_state() const override { return count(), inner_->toggle_state(); }
-
- private:
-  static void count() { g_uia_calls.fetch_add(1, std::memory_order_relaxed); }
-  std::shared_ptr<uia::ElementRef> inner_;
-};
-
-class CountingAutomation : public uia::Automation {
- public:
-  explicit CountingAutomation(uia::Automation& inner) : inner_(inner) {}
-  uia::Element element_from_handle(uia::WindowHandle handle) override {
-    return uia::Element(CountingRef::wrap(inner_.element_from_handle(handle).ref()));
-  }
-  uia::Element root() override { return uia::Element(CountingRef::wrap(inner_.root().ref())); }
-  uia::Element focused_element() override {
-    return uia::Element(CountingRef::wrap(inner_.focused_element().ref()));
-  }
-
- private:
-  uia::Automation& inner_;
-};
 
 double resident_mb() {
   rusage usage{};
@@ -121,7 +63,6 @@ struct ListenScene {
   fs::path dir = fs::temp_directory_path() / "kesu-listener-bench";
   platform::VirtualClock clock;
   sim::World world;
-  CountingAutomation automation{world.automation()};
   std::unique_ptr<platform::ScopedPlatform> guard;
   std::unique_ptr<vexel::WeChatClient> client;
   std::unique_ptr<vexel::WeChatGroupListener> listener;
@@ -137,9 +78,7 @@ struct ListenScene {
     settings.SEND_AUDIT_LOG_FILE = (dir / "audit.jsonl").string();
     vexel::reload_settings(settings);
     vexel::set_console_log(vexel::ConsoleLog::off);
-    platform::Platform bundle = world.bundle();
-    bundle.automation = &automation;
-    guard = std::make_unique<platform::ScopedPlatform>(bundle);
+    guard = std::make_unique<platform::ScopedPlatform>(world.bundle());
     client = std::make_unique<vexel::WeChatClient>();
     client->connect();
     vexel::ListenerOptions options;
@@ -182,7 +121,7 @@ void BM_Listen50Idle5Busy(benchmark::State& state) {
   scene.listen_for(130);  // the idle groups settle at their slowest interval
   scene.latencies.clear();
   long long messages = 0;
-  const long long calls_before = g_uia_calls.load();
+  const long long trips_before = scene.world.desktop().automation_round_trips();
   for (auto _ : state) {
     // One second: each busy group gets a message at a different moment.
     for (int step = 0; step < 10; ++step) {
@@ -192,7 +131,8 @@ void BM_Listen50Idle5Busy(benchmark::State& state) {
     }
   }
   const double seconds = static_cast<double>(state.iterations());
-  state.counters["uia_calls_per_s"] = static_cast<double>(g_uia_calls.load() - calls_before) / seconds;
+  state.counters["uia_round_trips_per_s"] =
+      static_cast<double>(scene.world.desktop().automation_round_trips() - trips_before) / seconds;
   state.counters["messages_per_s"] = static_cast<double>(messages) / seconds;
   double sum = 0, worst = 0;
   for (double l : scene.latencies) {
