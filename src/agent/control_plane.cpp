@@ -178,6 +178,10 @@ bool claim_command(HttpClient& client, const std::string& base_url, const std::s
   const std::string url = base_url + "/api/agents/me/commands/claim";
   HttpResponse response = client.post(url, token, std::nullopt);
   require_success(response, "POST", url);
+  return store_claim_reply(response, url, db);
+}
+
+bool store_claim_reply(const HttpResponse& response, const std::string& url, Database& db) {
   const json reply = parse_object(response, "POST", url);
   auto command = reply.find("command");
   if (command == reply.end() || command->is_null()) return false;

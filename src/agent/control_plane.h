@@ -39,6 +39,10 @@ void heartbeat(HttpClient& client, const std::string& base_url, const std::strin
 // whether a command with a readable id was handed out.
 bool claim_command(HttpClient& client, const std::string& base_url, const std::string& token,
                    Database& db);
+// The part of claim_command after a successful answer: stores the command
+// of `reply` (to the POST of `url`) the same way. Throws ProtocolError when
+// the body is not a JSON object.
+bool store_claim_reply(const HttpResponse& reply, const std::string& url, Database& db);
 
 // Posts every unreported result, oldest first, marking each one reported
 // once accepted, or once refused for good (logged with the answer); any
