@@ -7,8 +7,6 @@
 // exactly once.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "agent/database.h"
 #include "common/json.h"
 #include "worker_process_fixture.h"
@@ -58,15 +56,6 @@ class FullDisk : public agent_test::WorkerProcess {
     return false;
   }
 
-  // Every result the control plane received, by command: "status:error_type".
-  std::map<std::string, std::vector<std::string>> outcomes() {
-    std::map<std::string, std::vector<std::string>> by_command;
-    for (const auto& result : cp.results()) {
-      by_command[result.command_id].push_back(result.status + ":" + result.result.value("error_type", ""));
-    }
-    return by_command;
-  }
-
   std::string command_status(const std::string& id) {
     auto db = agent::Database::open(state / "agent.db");
     agent::Statement query(db, "SELECT status FROM commands WHERE command_id = ?1");
@@ -95,7 +84,7 @@ TEST_F(FullDisk, ACommandClaimedOnAFullDiskIsReportedFailedAtOnceAndNoneIsLost) 
   // status (the supervisor restarts it), never by a signal or an abort.
   cp.queue_command("c1", "health_check");
   EXPECT_EQ(finish(child), 3);
-  EXPECT_EQ(outcomes(), (std::map<std::string, std::vector<std::string>>{{"c1", {"failed:RuntimeError"}}}));
+  EXPECT_EQ(results(), std::vector<std::string>{"c1:failed:RuntimeError"});
   EXPECT_EQ(cp.results().at(0).result.value("message", "").rfind("claimed command could not be stored: ", 0), 0u)
       << cp.results().at(0).result.dump();
 
@@ -111,10 +100,9 @@ TEST_F(FullDisk, ACommandClaimedOnAFullDiskIsReportedFailedAtOnceAndNoneIsLost) 
   // Space returns: the next worker goes on and reports nothing twice.
   runner.clear();
   const Child next = start_worker();
-  ASSERT_TRUE(wait_for_send([&] { return outcomes().size() == 2; })) << read_file(next.err);
+  ASSERT_TRUE(wait_for_send([&] { return cp.results().size() == 2; })) << read_file(next.err);
   stop(next);
-  EXPECT_EQ(outcomes(), (std::map<std::string, std::vector<std::string>>{{"c1", {"failed:RuntimeError"}},
-                                                                          {"c2", {"succeeded:"}}}));
+  EXPECT_EQ(results(), (std::vector<std::string>{"c1:failed:RuntimeError", "c2:succeeded:"}));
   const std::string sent = read_file(transcript);
   EXPECT_NE(sent.find("after the disk was freed"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("after the disk was freed"), sent.rfind("after the disk was freed"));
@@ -136,7 +124,7 @@ TEST_F(FullDisk, ACommandRunningWhenTheDiskFillsIsReportedInterruptedOnceSpaceRe
   const Child next = start_worker();
   ASSERT_TRUE(wait_for_send([&] { return !cp.results().empty(); })) << read_file(next.err);
   stop(next);
-  EXPECT_EQ(outcomes(), (std::map<std::string, std::vector<std::string>>{{"c1", {"failed:AgentRestarted"}}}));
+  EXPECT_EQ(results(), std::vector<std::string>{"c1:failed:AgentRestarted"});
 }
 
 }  // namespace
