@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (start < start_marker.size() || end < start || end > whole.size() ||
       whole.compare(start - start_marker.size(), start_marker.size(), start_marker) != 0 ||
       whole.compare(end, end_marker.size(), end_marker) != 0 ||
-      whole.find(fragment, start) != start + 1) {
+      whole.compare(start + 1, fragment.size(), fragment) != 0) {
     throw std::logic_error("the fragment offsets do not frame the fragment");
   }
   if (offset_in(whole, "EndHTML:") != whole.size()) throw std::logic_error("EndHTML is not the end");
