@@ -32,6 +32,12 @@ bool store_failed_command(Database& db, const ClaimedCommand& command, const std
   return insert_command(db, command, "failed", &result_json);
 }
 
+bool is_command_stored(Database& db, const std::string& command_id) {
+  Statement query(db, "SELECT 1 FROM commands WHERE command_id = ?1");
+  query.bind(1, command_id);
+  return query.step();
+}
+
 std::optional<ClaimedCommand> take_next_command(Database& db) {
   // received_at has whole seconds; the row id keeps arrival order within one.
   ClaimedCommand command;

@@ -31,6 +31,9 @@ bool store_claimed_command(Database& db, const ClaimedCommand& command);
 // it is. Returns whether a row was added.
 bool store_failed_command(Database& db, const ClaimedCommand& command, const std::string& result_json);
 
+// True when a command with this id is stored, in any status.
+bool is_command_stored(Database& db, const std::string& command_id);
+
 // Marks the oldest queued command running (committed before it is returned)
 // and returns it; absent when nothing is queued.
 std::optional<ClaimedCommand> take_next_command(Database& db);

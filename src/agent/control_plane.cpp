@@ -6,6 +6,7 @@
 #include "agent/console.h"
 #include "agent/state_store.h"
 #include "agent/version.h"
+#include "common/errors.h"
 #include "common/json.h"
 #include "common/text.h"
 
@@ -131,6 +132,45 @@ std::string required_text(const json& object, const char* member, const std::str
   return found->get<std::string>();
 }
 
+std::string result_url(const std::string& base_url, const std::string& command_id) {
+  return base_url + "/api/agents/me/commands/" + escape_path_segment(command_id) + "/result";
+}
+
+void post_result(HttpClient& client, const std::string& url, const std::string& token,
+                 const std::string& status, const json& result) {
+  const json body{{"status", status}, {"result", result}};
+  require_success(client.post(url, token, jsonx::dump(body)), "POST", url);
+}
+
+// The id of the command in a claim reply; empty when there is none.
+std::string claimed_command_id(const std::string& body) {
+  if (nests_deeper_than(body, MAX_REPLY_NESTING)) return "";
+  const auto reply = jsonx::parse(body);
+  if (!reply || !reply->is_object()) return "";
+  const auto command = reply->find("command");
+  if (command == reply->end() || !command->is_object()) return "";
+  const auto id = command->find("command_id");
+  return id != command->end() && id->is_string() ? id->get<std::string>() : "";
+}
+
+// The control plane handed the command out once and waits for its result;
+// when agent.db cannot take it (a full disk), only this answer is left to
+// give. A command stored after all is left to the queue.
+void report_unstored_command(HttpClient& client, const std::string& base_url, const std::string& token,
+                             const std::string& reply_body, Database& db, const DatabaseError& failure) {
+  const std::string id = claimed_command_id(reply_body);
+  if (id.empty()) return;
+  try {
+    if (is_command_stored(db, id)) return;
+    post_result(client, result_url(base_url, id), token, "failed",
+                failure_result(errors::kind_name(failure),
+                               std::string("claimed command could not be stored: ") + failure.what()));
+    print_error_line("Claimed command " + id + " could not be stored; reported as failed: " + failure.what());
+  } catch (const std::exception& e) {
+    print_error_line("Claimed command " + id + " could not be stored nor reported: " + e.what());
+  }
+}
+
 EventReply post_event(HttpClient& client, const std::string& url, const std::string& token,
                       const json& body, long* http_status) {
   HttpResponse response = client.post(url, token, jsonx::dump(body));
@@ -178,6 +218,15 @@ bool claim_command(HttpClient& client, const std::string& base_url, const std::s
   const std::string url = base_url + "/api/agents/me/commands/claim";
   HttpResponse response = client.post(url, token, std::nullopt);
   require_success(response, "POST", url);
+  try {
+    return store_claim_reply(response, url, db);
+  } catch (const DatabaseError& e) {
+    report_unstored_command(client, base_url, token, response.body, db, e);
+    throw;
+  }
+}
+
+bool store_claim_reply(const HttpResponse& response, const std::string& url, Database& db) {
   const json reply = parse_object(response, "POST", url);
   auto command = reply.find("command");
   if (command == reply.end() || command->is_null()) return false;
@@ -212,15 +261,13 @@ bool claim_command(HttpClient& client, const std::string& base_url, const std::s
 void report_completed_commands(HttpClient& client, const std::string& base_url,
                                const std::string& token, Database& db) {
   for (const FinishedCommand& row : list_unreported_results(db)) {
-    const std::string url =
-        base_url + "/api/agents/me/commands/" + escape_path_segment(row.command_id) + "/result";
+    const std::string url = result_url(base_url, row.command_id);
     json result = json::object();
     if (row.result) {
       if (auto parsed = jsonx::parse(*row.result)) result = std::move(*parsed);
     }
-    const json body{{"status", row.status}, {"result", result}};
     try {
-      require_success(client.post(url, token, jsonx::dump(body)), "POST", url);
+      post_result(client, url, token, row.status, result);
     } catch (const ControlPlaneRejection& e) {
       // Posted again it would be refused again, first in every pass, and
       // hold up every later result, claim and scan.

@@ -36,9 +36,16 @@ void heartbeat(HttpClient& client, const std::string& base_url, const std::strin
 // Claims one command and stores it as queued (a command id already stored
 // is left alone). A command lacking a member is stored as failed with
 // "ValueError" when its id is readable, else the reply is logged. Returns
-// whether a command with a readable id was handed out.
+// whether a command with a readable id was handed out. When agent.db
+// cannot store it (DatabaseError, a full disk), its failure is posted at
+// once, since the control plane hands a command out only once, and the
+// error propagates.
 bool claim_command(HttpClient& client, const std::string& base_url, const std::string& token,
                    Database& db);
+// The part of claim_command after a successful answer: stores the command
+// of `reply` (to the POST of `url`) the same way. Throws ProtocolError when
+// the body is not a JSON object.
+bool store_claim_reply(const HttpResponse& reply, const std::string& url, Database& db);
 
 // Posts every unreported result, oldest first, marking each one reported
 // once accepted, or once refused for good (logged with the answer); any

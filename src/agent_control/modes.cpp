@@ -52,9 +52,23 @@ std::vector<std::string> worker_args(const Options& options, const std::filesyst
   return args;
 }
 
+namespace {
+
+// The status file only informs the controller window: a disk too full to
+// write it must not end the worker, nor turn its failure into an abort.
+void record_worker_status(const std::filesystem::path& state_dir, const WorkerStatus& status) {
+  try {
+    write_worker_status(state_dir, status);
+  } catch (const std::exception& e) {
+    std::cerr << "Cannot write the worker status: " << e.what() << std::endl;
+  }
+}
+
+}  // namespace
+
 int run_worker(const Options& options, const std::filesystem::path& state_dir) {
   platform::set_environment_variable("KESU_STATE_DIR", fileio::path_to_utf8(state_dir));
-  write_worker_status(state_dir, WorkerStatus{"starting", std::nullopt});
+  record_worker_status(state_dir, WorkerStatus{"starting", std::nullopt});
   std::string kind;
   std::string failure;
   try {
@@ -67,7 +81,7 @@ int run_worker(const Options& options, const std::filesystem::path& state_dir) {
     failure = "unknown failure";
   }
   const std::string message = text::cut(failure, WORKER_STATUS_MESSAGE_LIMIT);
-  write_worker_status(state_dir, WorkerStatus{"error", message});
+  record_worker_status(state_dir, WorkerStatus{"error", message});
   std::cout << "Agent worker failed: " << message << std::endl;
   std::cerr << kind << ": " << failure << std::endl;
   return 3;

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/program_environment.h"
 #include "platform/secrets.h"
+#include "support/control_plane.h"
 
 namespace agent_test {
 
@@ -138,6 +139,15 @@ inline std::optional<CommandRow> command_row(agent::Database& db, const std::str
     if (row.command_id == id) return row;
   }
   return std::nullopt;
+}
+
+// Each result the control plane received, in order: "id:status:error_type".
+inline std::vector<std::string> result_lines(const testsupport::TestControlPlane& cp) {
+  std::vector<std::string> lines;
+  for (const auto& result : cp.results()) {
+    lines.push_back(result.command_id + ":" + result.status + ":" + result.result.value("error_type", std::string()));
+  }
+  return lines;
 }
 
 }  // namespace agent_test

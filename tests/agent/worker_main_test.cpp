@@ -65,13 +65,7 @@ class WorkerMain : public ::testing::Test {
     cp.clear_recorded();
   }
 
-  std::vector<std::string> results() {
-    std::vector<std::string> ids;
-    for (const auto& result : cp.results()) {
-      ids.push_back(result.command_id + ":" + result.status + ":" + result.result.value("error_type", std::string()));
-    }
-    return ids;
-  }
+  std::vector<std::string> results() { return agent_test::result_lines(cp); }
 };
 
 TEST_F(WorkerMain, UsageErrorsPrintUsageAndReturn2) {
