@@ -155,7 +155,9 @@ Rect Element::bounding_rectangle() const {
 ProcessId Element::process_id() const { return checked().process_id(); }
 WindowHandle Element::native_window_handle() const { return checked().native_window_handle(); }
 bool Element::is_enabled() const { return cached(kIsEnabled) ? cache_->is_enabled : checked().is_enabled(); }
-std::vector<int> Element::runtime_id() const { return checked().runtime_id(); }
+std::vector<int> Element::runtime_id() const {
+  return cached(kRuntimeId) ? cache_->runtime_id : checked().runtime_id();
+}
 
 std::vector<Element> Element::children() const {
   auto refs = checked().children();

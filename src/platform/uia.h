@@ -116,6 +116,7 @@ enum Property : unsigned {
   kControlType = 1u << 3,
   kBoundingRectangle = 1u << 4,
   kIsEnabled = 1u << 5,
+  kRuntimeId = 1u << 6,
 };
 using Properties = unsigned;
 inline constexpr Properties kIdentity = kName | kAutomationId | kClassName | kControlType;
@@ -131,6 +132,7 @@ struct CachedProperties {
   ControlType control_type = ControlType::Unknown;
   Rect bounding_rectangle;
   bool is_enabled = false;
+  std::vector<int> runtime_id;
 
   bool has(Property property) const { return (fetched & property) != 0; }
 };

@@ -2,6 +2,8 @@
 // reading a vanished element does.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/desktop.h"
 #include "platform/foreground.h"
 #include "platform/platform.h"
@@ -95,15 +97,16 @@ TEST_F(ElementTest, BatchedReadMatchesTheWalkInOneRoundTrip) {
   uia::Element root = uia::from_handle(window->handle);
   for (int depth : {1, 5}) {
     SCOPED_TRACE(depth);
-    std::vector<std::pair<std::string, int>> walked;
-    for (const auto& entry : root.walk(depth, true)) walked.emplace_back(entry.element.name(), entry.depth);
+    std::vector<std::tuple<std::string, std::vector<int>, int>> walked;
+    for (const auto& entry : root.walk(depth, true))
+      walked.emplace_back(entry.element.name(), entry.element.runtime_id(), entry.depth);
     const long long before = scene.desktop().automation_round_trips();
-    const auto entries = root.read_subtree(uia::kName | uia::kAutomationId, depth, true);
+    const auto entries = root.read_subtree(uia::kName | uia::kAutomationId | uia::kRuntimeId, depth, true);
     EXPECT_EQ(scene.desktop().automation_round_trips() - before, 1);
-    std::vector<std::pair<std::string, int>> read;
-    for (const auto& entry : entries) read.emplace_back(entry.element.name(), entry.depth);
+    std::vector<std::tuple<std::string, std::vector<int>, int>> read;
+    for (const auto& entry : entries) read.emplace_back(entry.element.name(), entry.element.runtime_id(), entry.depth);
     EXPECT_EQ(read, walked);
-    EXPECT_EQ(scene.desktop().automation_round_trips() - before, 1) << "names come from the read";
+    EXPECT_EQ(scene.desktop().automation_round_trips() - before, 1) << "names and RuntimeIds come from the read";
   }
 
   // Values are those of the read; a property not asked for, input and

@@ -6,6 +6,12 @@ namespace {
 const std::string kDesktopName = "桌面 1";
 const std::string kDesktopClass = "#32769";
 
+// Stable for the element's life, as on Windows; the desktop root when null.
+std::vector<int> runtime_id_of(const Node* node) {
+  if (!node) return {42, static_cast<int>(Desktop::kDesktopHandle)};
+  return {42, static_cast<int>(node->window()), node->id()};
+}
+
 // What a batched read gives for one node (or the desktop root when null).
 uia::CachedProperties read_properties(const Node* node, uia::Properties properties) {
   uia::CachedProperties out;
@@ -16,6 +22,7 @@ uia::CachedProperties read_properties(const Node* node, uia::Properties properti
     out.control_type = uia::ControlType::Pane;
     out.bounding_rectangle = {0, 0, 1920, 1080};
     out.is_enabled = true;
+    out.runtime_id = runtime_id_of(nullptr);
     return out;
   }
   if (properties & uia::kName) out.name = node->name;
@@ -24,6 +31,7 @@ uia::CachedProperties read_properties(const Node* node, uia::Properties properti
   out.control_type = node->type;
   out.bounding_rectangle = node->rect;
   out.is_enabled = node->enabled;
+  if (properties & uia::kRuntimeId) out.runtime_id = runtime_id_of(node);
   return out;
 }
 
@@ -89,9 +97,8 @@ bool SimElement::is_enabled() const {
 
 std::vector<int> SimElement::runtime_id() const {
   auto guard = desktop_.enter_automation();
-  if (root_) return {42, static_cast<int>(Desktop::kDesktopHandle)};
-  auto n = node();
-  return {42, static_cast<int>(n->window()), n->id()};
+  if (root_) return runtime_id_of(nullptr);
+  return runtime_id_of(node().get());
 }
 
 std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {

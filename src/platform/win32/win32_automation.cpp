@@ -39,12 +39,28 @@ constexpr PATTERNID kTogglePattern = 10015;
 // TreeScope values as documented (header sets spell the names differently).
 constexpr TreeScope kScopeElementAndChildren = static_cast<TreeScope>(0x1 | 0x2);
 constexpr TreeScope kScopeSubtree = static_cast<TreeScope>(0x7);
+constexpr PROPERTYID kRuntimeIdProperty = 30000;
 constexpr PROPERTYID kBoundingRectangleProperty = 30001;
 constexpr PROPERTYID kControlTypeProperty = 30003;
 constexpr PROPERTYID kNameProperty = 30005;
 constexpr PROPERTYID kIsEnabledProperty = 30010;
 constexpr PROPERTYID kAutomationIdProperty = 30011;
 constexpr PROPERTYID kClassNameProperty = 30012;
+
+// The ints of a one-dimensional SAFEARRAY of VT_I4 (a RuntimeId); the
+// caller keeps ownership of the array.
+std::vector<int> int_array(SAFEARRAY* array) {
+  std::vector<int> out;
+  LONG low = 0, high = -1;
+  SafeArrayGetLBound(array, 1, &low);
+  SafeArrayGetUBound(array, 1, &high);
+  int* data = nullptr;
+  if (high >= low && SUCCEEDED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data)))) {
+    out.assign(data, data + (high - low + 1));
+    SafeArrayUnaccessData(array);
+  }
+  return out;
+}
 
 // Failures that mean the element (or its process) has gone.
 constexpr HRESULT kElementNotAvailable = static_cast<HRESULT>(0x80040201);
@@ -216,16 +232,8 @@ class Win32Element : public uia::ElementRef {
     ensure_com();
     SAFEARRAY* array = nullptr;
     check(element_->GetRuntimeId(&array), "RuntimeId");
-    std::vector<int> out;
-    if (!array) return out;
-    LONG low = 0, high = -1;
-    SafeArrayGetLBound(array, 1, &low);
-    SafeArrayGetUBound(array, 1, &high);
-    int* data = nullptr;
-    if (SUCCEEDED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data)))) {
-      out.assign(data, data + (high - low + 1));
-      SafeArrayUnaccessData(array);
-    }
+    if (!array) return {};
+    std::vector<int> out = int_array(array);
     SafeArrayDestroy(array);
     return out;
   }
@@ -310,7 +318,8 @@ class Win32Element : public uia::ElementRef {
                   {uia::kClassName, kClassNameProperty},
                   {uia::kControlType, kControlTypeProperty},
                   {uia::kBoundingRectangle, kBoundingRectangleProperty},
-                  {uia::kIsEnabled, kIsEnabledProperty}};
+                  {uia::kIsEnabled, kIsEnabledProperty},
+                  {uia::kRuntimeId, kRuntimeIdProperty}};
     for (const auto& entry : wanted) {
       if (properties & entry.property) check(request->AddProperty(entry.id), "AddProperty");
     }
@@ -372,6 +381,13 @@ class Win32Element : public uia::ElementRef {
       BOOL enabled = FALSE;
       check(element->get_CachedIsEnabled(&enabled), "CachedIsEnabled");
       out.is_enabled = enabled != FALSE;
+    }
+    if (properties & uia::kRuntimeId) {
+      VARIANT value;
+      VariantInit(&value);
+      check(element->GetCachedPropertyValue(kRuntimeIdProperty, &value), "CachedRuntimeId");
+      if (value.vt == (VT_ARRAY | VT_I4) && value.parray) out.runtime_id = int_array(value.parray);
+      VariantClear(&value);
     }
     return out;
   }

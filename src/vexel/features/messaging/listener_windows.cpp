@@ -232,8 +232,8 @@ uia::Element WeChatGroupListener::_find_message_list(const uia::Element& root) {
 std::vector<_VisibleItem> WeChatGroupListener::_read_visible_items(const uia::Element& list) {
   std::vector<uia::Element> children;
   try {
-    // One request for the whole list; each item's RuntimeId is still its own read.
-    children = list.children(uia::kClassName | uia::kName);
+    // The whole list in one request, RuntimeIds included.
+    children = list.children(uia::kClassName | uia::kName | uia::kRuntimeId);
   } catch (const uia::ElementNotAvailable&) {
     // A window the user closed: its list shows nothing from now on.
     return {};
