@@ -30,6 +30,7 @@
 #include "platform/sim/world.h"
 #include "support/control_plane.h"
 #include "vexel/settings.h"
+#include "quiet_library_logs.h"
 #include "vexel/utils/logger.h"
 
 #include "allocation_counter.h"
@@ -74,12 +75,7 @@ struct ScanScene {
   ScanScene() {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    // The library's INFO lines would fill the benchmark's output.
-    vexel::Settings settings;
-    settings.LOG_LEVEL = "WARNING";
-    settings.LOG_FILE = (dir / "vexel.log").string();
-    settings.SEND_AUDIT_LOG_FILE = (dir / "audit.jsonl").string();
-    vexel::reload_settings(settings);
+    quiet_library_logs(dir);
     vexel::forget_loggers_for_testing();
   }
   ~ScanScene() {

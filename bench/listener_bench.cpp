@@ -25,6 +25,7 @@
 #include "vexel/client.h"
 #include "vexel/features/messaging/group_listener.h"
 #include "vexel/settings.h"
+#include "quiet_library_logs.h"
 #include "vexel/utils/logger.h"
 
 namespace {
@@ -72,11 +73,7 @@ struct ListenScene {
 
   explicit ListenScene(int groups) : world(clock, many_groups(groups)) {
     fs::create_directories(dir);
-    vexel::Settings settings;
-    settings.LOG_LEVEL = "WARNING";
-    settings.LOG_FILE = (dir / "vexel.log").string();
-    settings.SEND_AUDIT_LOG_FILE = (dir / "audit.jsonl").string();
-    vexel::reload_settings(settings);
+    quiet_library_logs(dir);
     vexel::set_console_log(vexel::ConsoleLog::off);
     guard = std::make_unique<platform::ScopedPlatform>(world.bundle());
     client = std::make_unique<vexel::WeChatClient>();
