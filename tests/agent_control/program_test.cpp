@@ -244,7 +244,8 @@ TEST(Program, LostSecretKeyStopsTheSupervisorUntilTheAgentEnrolsAgain) {
 
 // A supervisor killed outright (as a crash or the task manager would) takes
 // its worker with it, so no orphan keeps running unwatched and shuts the
-// next supervisor's workers out. Neither process maps the window toolkit.
+// next supervisor's workers out. Neither process maps the window toolkit nor
+// the HTML parser.
 TEST(Program, WorkerEndsWithinSecondsWhenItsSupervisorIsKilled) {
   TempDir dir;
   TestControlPlane cp;
@@ -260,6 +261,9 @@ TEST(Program, WorkerEndsWithinSecondsWhenItsSupervisorIsKilled) {
     ASSERT_FALSE(maps.empty());
     EXPECT_EQ(maps.find("libwx_"), std::string::npos) << "process " << pid << " maps the window toolkit";
     EXPECT_EQ(maps.find("libgtk-"), std::string::npos) << "process " << pid << " maps the window toolkit";
+    // The HTML parser and the ICU beneath it wait until HTML is pasted.
+    EXPECT_EQ(maps.find("libxml2"), std::string::npos) << "process " << pid << " maps the HTML parser";
+    EXPECT_EQ(maps.find("libicu"), std::string::npos) << "process " << pid << " maps ICU";
   }
 
   processes().kill(run.pid);

@@ -1,8 +1,5 @@
 #include "vexel/utils/clipboard_formats.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +9,7 @@
 
 #include "common/text.h"
 #include "vexel/settings.h"
+#include "vexel/utils/html_parser_library.h"
 
 namespace vexel {
 
@@ -135,7 +133,8 @@ platform::Bytes html_clipboard_data(std::string_view fragment) {
 
 std::string html_to_plain_text(std::string_view html) {
   if (html.empty() || html.size() > static_cast<std::size_t>(INT_MAX)) return "";
-  htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+  const HtmlParserLibrary& parser = html_parser_library();
+  htmlDocPtr doc = parser.read_memory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
                                   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   if (doc == nullptr) return "";
   std::string out;
@@ -158,7 +157,7 @@ std::string html_to_plain_text(std::string_view html) {
     }
     if (node != nullptr) node = node->next;
   }
-  xmlFreeDoc(doc);
+  parser.free_doc(doc);
   return out;
 }
 
