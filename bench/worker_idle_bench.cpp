@@ -135,7 +135,7 @@ sim::DesktopScenario office_wechat(std::vector<std::string>& contacts) {
     if (configured) contacts.push_back(name);
     wechat.session(name, name + " 你好，请问今天下午的订单什么时候发货？");
   }
-  wechat.friend_request("新朋友甲", "你好").friend_request("新朋友乙", "我是乙");
+  wechat.friend_request("新朋友甲", "新朋友甲 等待验证").friend_request("新朋友乙", "新朋友乙 等待验证");
   sim::DesktopScenario scenario;
   scenario.wechat = wechat;
   return scenario;
