@@ -135,7 +135,7 @@ std::string html_to_plain_text(std::string_view html) {
   if (html.empty() || html.size() > static_cast<std::size_t>(INT_MAX)) return "";
   const HtmlParserLibrary& parser = html_parser_library();
   htmlDocPtr doc = parser.read_memory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+                                     HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   if (doc == nullptr) return "";
   std::string out;
   bool first = true;
