@@ -25,23 +25,35 @@ constexpr UINT kTrayCallback = WM_APP + 1;
 HWND g_main = nullptr;
 bool g_ignore_tray = false;
 
-int terminate_children(DWORD parent, UINT code) {
+// Calls `visit` with each running process until it returns false; false
+// when the process list cannot be read.
+template <typename Visit>
+bool for_each_process(Visit visit) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 2;
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && visit(entry);
+       more = Process32NextW(snapshot, &entry)) {
+  }
+  CloseHandle(snapshot);
+  return true;
+}
+
+int terminate_children(DWORD parent, UINT code) {
   int ended = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == GetCurrentProcessId()) continue;
+  const bool listed = for_each_process([&](const PROCESSENTRY32W& entry) {
+    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == GetCurrentProcessId()) return true;
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-    if (!process) continue;
+    if (!process) return true;
     if (TerminateProcess(process, code)) {
       WaitForSingleObject(process, 10000);
       ++ended;
     }
     CloseHandle(process);
-  }
-  CloseHandle(snapshot);
+    return true;
+  });
+  if (!listed) return 2;
   std::printf("ended %d\n", ended);
   return ended > 0 ? 0 : 1;
 }
@@ -140,20 +152,14 @@ UINT clipboard_format(const std::string& name) {
 }
 
 int parent_of(DWORD pid) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 2;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
   int status = 1;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == pid) {
-      std::printf("%lu\n", static_cast<unsigned long>(entry.th32ParentProcessID));
-      status = 0;
-      break;
-    }
-  }
-  CloseHandle(snapshot);
-  return status;
+  const bool listed = for_each_process([&](const PROCESSENTRY32W& entry) {
+    if (entry.th32ProcessID != pid) return true;
+    std::printf("%lu\n", static_cast<unsigned long>(entry.th32ParentProcessID));
+    status = 0;
+    return false;
+  });
+  return listed ? status : 2;
 }
 
 int clipboard_read(const std::string& format_name, const char* out_path) {
