@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/log_text.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -49,7 +50,7 @@ class Reporter {
  private:
   void write(const jsonx::ordered_json& j, const std::string& line) {
     std::lock_guard lock(mutex_);
-    std::cout << (json_ ? jsonx::dump(j) : text::sanitize_utf8(line)) << std::endl;
+    std::cout << (json_ ? jsonx::dump(j) : text::escape_controls(text::sanitize_utf8(line))) << std::endl;
   }
   bool json_;
   std::mutex mutex_;
