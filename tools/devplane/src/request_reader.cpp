@@ -186,6 +186,14 @@ void RequestReader::head_complete() {
   state_ = length > 0 ? State::length_body : State::done;
 }
 
+bool RequestReader::take_body() {
+  const std::size_t take = std::min(remaining_, buffer_.size() - at_);
+  request_.body.append(buffer_, at_, take);
+  at_ += take;
+  remaining_ -= take;
+  return remaining_ == 0;
+}
+
 RequestReader::Progress RequestReader::advance() {
   for (;;) {
     if (progress_ == Progress::refused) return progress_;
@@ -213,15 +221,10 @@ RequestReader::Progress RequestReader::advance() {
         }
         break;
       }
-      case State::length_body: {
-        const std::size_t take = std::min(remaining_, buffer_.size() - at_);
-        request_.body.append(buffer_, at_, take);
-        at_ += take;
-        remaining_ -= take;
-        if (remaining_ > 0) return progress_;
+      case State::length_body:
+        if (!take_body()) return progress_;
         state_ = State::done;
         break;
-      }
       case State::chunk_size: {
         const Line got = take_line(line, kMaxChunkLine);
         if (got == Line::too_long) return refuse(400, "malformed chunk size");
@@ -239,15 +242,10 @@ RequestReader::Progress RequestReader::advance() {
         state_ = size == 0 ? State::trailers : State::chunk_data;
         break;
       }
-      case State::chunk_data: {
-        const std::size_t take = std::min(remaining_, buffer_.size() - at_);
-        request_.body.append(buffer_, at_, take);
-        at_ += take;
-        remaining_ -= take;
-        if (remaining_ > 0) return progress_;
+      case State::chunk_data:
+        if (!take_body()) return progress_;
         state_ = State::chunk_end;
         break;
-      }
       case State::chunk_end: {
         const Line got = take_line(line, 1);
         if (got == Line::too_long || (got == Line::taken && !line.empty())) return refuse(400, "malformed chunk");

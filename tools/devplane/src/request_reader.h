@@ -65,6 +65,8 @@ class RequestReader {
 
   Progress advance();
   Line take_line(std::string_view& line, std::size_t max_length);
+  // Moves what has arrived of the body (or chunk) into it; true once whole.
+  bool take_body();
   void request_line(std::string_view line);
   void header_line(std::string_view line);
   void head_complete();

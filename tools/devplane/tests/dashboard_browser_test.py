@@ -16,16 +16,14 @@ import base64
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import urllib.request
 
 import websocket
 
-from demo_processes import DEMO, ROLES, Failure, Output, left_running, process_tree, wait_until
+from script_support import DEMO, ROLES, Failure, Output, left_running, process_tree, run_in_scratch_folder, wait_until
 
 
 class Page:
@@ -201,16 +199,8 @@ def main():
     args = parser.parse_args()
     build_dir = os.path.abspath(args.build_dir)
     artifacts = args.artifacts or os.path.join(build_dir, 'artifacts')
-    demo_dir = tempfile.mkdtemp(prefix='kesu-dashboard-test-')
-    try:
-        run(build_dir, artifacts, demo_dir)
-    except Failure as failure:
-        print(f'FAILED: {failure}', file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(demo_dir, ignore_errors=True)
-    print('dashboard browser test passed')
-    return 0
+    return run_in_scratch_folder('kesu-dashboard-test-', lambda demo_dir: run(build_dir, artifacts, demo_dir),
+                                 'dashboard browser test passed')
 
 
 if __name__ == '__main__':

@@ -14,13 +14,11 @@ the script ended and none of its processes is left:
 """
 import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 
-from demo_processes import DEMO, Failure, Output, demo_started, left_running, still_running, wait_until
+from script_support import DEMO, Failure, Output, demo_started, left_running, run_in_scratch_folder, still_running, wait_until
 
 STOPS = {
     'int': lambda pid: os.killpg(pid, signal.SIGINT),
@@ -67,16 +65,9 @@ def main():
     parser.add_argument('--build-dir', required=True)
     parser.add_argument('--signal', required=True, choices=sorted(STOPS))
     args = parser.parse_args()
-    demo_dir = tempfile.mkdtemp(prefix='kesu-demo-signals-')
-    try:
-        run(os.path.abspath(args.build_dir), args.signal, demo_dir)
-    except Failure as failure:
-        print(f'FAILED ({args.signal}): {failure}', file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(demo_dir, ignore_errors=True)
-    print(f'the demo ended everything it started on {args.signal}')
-    return 0
+    build_dir = os.path.abspath(args.build_dir)
+    return run_in_scratch_folder('kesu-demo-signals-', lambda demo_dir: run(build_dir, args.signal, demo_dir),
+                                 f'the demo ended everything it started on {args.signal}')
 
 
 if __name__ == '__main__':

@@ -18,13 +18,13 @@ import http.client
 import json
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+from script_support import Failure, run_in_scratch_folder
 
 # Bounds that hold on a loaded two-core machine (the figures are printed).
 MIN_HONEST_REQUESTS = 30
@@ -32,10 +32,6 @@ MAX_PEAK_MIB = 160
 HONEST_TIMEOUT_SECONDS = 5
 
 HOST = '127.0.0.1'
-
-
-class Failure(Exception):
-    pass
 
 
 class Tally:
@@ -289,16 +285,9 @@ def main():
     parser.add_argument('--dashboard-script', required=True)
     parser.add_argument('--seconds', type=float, default=8)
     args = parser.parse_args()
-    folder = tempfile.mkdtemp(prefix='kesu-devplane-load-')
-    try:
-        run(args.devplane, args.dashboard_script, args.seconds, folder)
-    except Failure as failure:
-        print(f'FAILED: {failure}', file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    print('the devplane served its honest clients through the attack')
-    return 0
+    return run_in_scratch_folder('kesu-devplane-load-',
+                                 lambda folder: run(args.devplane, args.dashboard_script, args.seconds, folder),
+                                 'the devplane served its honest clients through the attack')
 
 
 if __name__ == '__main__':

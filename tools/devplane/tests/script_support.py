@@ -1,8 +1,12 @@
-"""What the demo's tests share: waiting, reading a process's output, and the
-processes a demo started (by parent id, with their start times, so that a
-process id used again later is not mistaken for one of them)."""
+"""What the devplane's script tests share: a run in a scratch folder,
+waiting, reading a process's output, and the processes a demo started (by
+parent id, with their start times, so that a process id used again later is
+not mistaken for one of them)."""
 import os
 import re
+import shutil
+import sys
+import tempfile
 import threading
 import time
 
@@ -14,6 +18,20 @@ ROLES = ('kesu-devplane serve', 'kesu-agent --supervisor', 'kesu-agent --worker'
 
 class Failure(Exception):
     pass
+
+
+def run_in_scratch_folder(prefix, test, passed):
+    """Runs test(folder) in a fresh folder, removed afterwards; the exit status."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    try:
+        test(folder)
+    except Failure as failure:
+        print(f'FAILED: {failure}', file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print(passed)
+    return 0
 
 
 def wait_until(what, probe, seconds):
