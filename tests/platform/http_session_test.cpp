@@ -2,9 +2,11 @@
 // what it refuses to follow, to speak and to read.
 #include "platform/http_session.h"
 
-#include <gtest/gtest.h>
+// Relative, and before anything that may include windows.h: the Windows
+// test program builds this file too, over Winsock.
+#include "../support/raw_http_peer.h"
 
-#include "../support/raw_http_peer.h"  // relative: the Windows test program builds this file too
+#include <gtest/gtest.h>
 
 namespace {
 

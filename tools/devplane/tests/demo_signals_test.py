@@ -7,7 +7,8 @@ the script ended and none of its processes is left:
 
     int         Ctrl+C: SIGINT to the demo's process group, as a terminal sends it
     term        SIGTERM to the script
-    term-twice  SIGTERM to the script, then at once to its group (what `timeout` does)
+    term-twice  SIGTERM to the script, then to its group (what `timeout` does), the
+                second while the clean-up runs
     hup         SIGHUP to the group, as when its terminal is closed
 
     demo_signals_test.py --build-dir BUILD --signal {int,term,term-twice,hup}
@@ -20,11 +21,17 @@ import sys
 
 from script_support import DEMO, Failure, Output, demo_started, left_running, run_in_scratch_folder, still_running, wait_until
 
+def term_twice(pid, output):
+    os.kill(pid, signal.SIGTERM)
+    wait_until('the clean-up to begin', lambda: output.find(r'^demo: stopping'), 30)
+    os.killpg(pid, signal.SIGTERM)
+
+
 STOPS = {
-    'int': lambda pid: os.killpg(pid, signal.SIGINT),
-    'term': lambda pid: os.kill(pid, signal.SIGTERM),
-    'term-twice': lambda pid: (os.kill(pid, signal.SIGTERM), os.killpg(pid, signal.SIGTERM)),
-    'hup': lambda pid: os.killpg(pid, signal.SIGHUP),
+    'int': lambda pid, output: os.killpg(pid, signal.SIGINT),
+    'term': lambda pid, output: os.kill(pid, signal.SIGTERM),
+    'term-twice': term_twice,
+    'hup': lambda pid, output: os.killpg(pid, signal.SIGHUP),
 }
 
 
@@ -36,7 +43,7 @@ def run(build_dir, stop, demo_dir):
     started = {}
     try:
         started = wait_until('the demo\'s devplane, supervisor and worker', lambda: demo_started(demo.pid), 90)
-        STOPS[stop](demo.pid)
+        STOPS[stop](demo.pid, output)
         try:
             demo.wait(timeout=30)
         except subprocess.TimeoutExpired:

@@ -140,14 +140,16 @@ def chunked_uploads(port, stop, tally):
 def refused_requests(port, stop, tally, token):
     """Nested bodies, header floods and byte-range floods, each with its expected answer."""
     nested = b'[' * 20000 + b']' * 20000
-    body = b'{"version":' + nested + b',"worker_status":"ready","error_code":null}'
+    # A whole event with one member nested deep: stored, it would be written out recursively.
+    event = (b'{"name":"Zed","session_automation_id":"session_item_Zed","session_occurrence":0,'
+             b'"event_key":"k","x":' + nested + b'}')
     attacks = [
         ('nested body to register', 422,
          b'POST /api/agents/register HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: %d\r\n\r\n%s'
          % (len(nested), nested)),
-        ('nested heartbeat', 422,
-         b'POST /api/agents/me/heartbeat HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer %s\r\n'
-         b'Content-Length: %d\r\n\r\n%s' % (token.encode(), len(body), body)),
+        ('nested event', 422,
+         b'POST /api/agents/me/new-friends HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer %s\r\n'
+         b'Content-Length: %d\r\n\r\n%s' % (token.encode(), len(event), event)),
         ('header flood', 431,
          b'GET /dashboard.js HTTP/1.1\r\nHost: x\r\n' + b''.join(b'X-%d: y\r\n' % i for i in range(5000)) + b'\r\n'),
         ('1,500 byte ranges', 200,
