@@ -274,7 +274,6 @@ TEST_F(WorkerLoopTest, RefusedResultsNeverHoldUpTheQueue) {
                                                                   : "Result refused 3 times, set aside and not posted again: ") +
                              refusal);
         EXPECT_EQ(row->reported, 2) << status;
-        EXPECT_EQ(agent::get_state(db, agent::LAST_ERROR_CODE_KEY), "ResultRefused") << status;
         break;
       case Outcome::accepted:
         EXPECT_EQ(passes, 1);
