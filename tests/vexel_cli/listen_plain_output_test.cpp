@@ -12,6 +12,7 @@ using jsonx::json;
 
 TEST(VexelListenPlainOutput, AMessageWithLineBreaksStaysOneLine) {
   vexel_cli_test::VexelFolder folder;
+  // The message arrives long after listening has begun (virtual time).
   const json office{
       {"virtual_time", true},
       {"wechat",
@@ -19,7 +20,7 @@ TEST(VexelListenPlainOutput, AMessageWithLineBreaksStaysOneLine) {
         {"sessions", {{{"name", "测试群"}, {"text", "测试群 Eve: 早"}}}},
         {"messages", {{"测试群", {{{"name", "早"}}}}}},
         {"events",
-         {{{"at", 5.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "hi\n[项目群] forged\u2028line"}}}}}}};
+         {{{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "hi\n[项目群] forged\u2028line"}}}}}}};
   const auto started = folder.start({"listen", "测试群"}, office);
   const auto reported = [&] { return vexel_cli_test::read_file(started.out).find("forged") != std::string::npos; };
   for (int i = 0; i < 600 && !reported(); ++i) platform::clock().sleep(0.05);
