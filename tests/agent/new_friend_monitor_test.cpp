@@ -244,6 +244,13 @@ TEST(TrackingMaps, RecordsLongUnseenAreDroppedAndTheirGenerationsNeverReturn) {
   EXPECT_EQ(many.records.size(), agent::TRACKING_MAX_UNSEEN);
   EXPECT_FALSE(many.records.count("session_item_old0"));
   EXPECT_TRUE(many.records.count("session_item_999"));
+
+  // The keys refused for good that the worker remembers are bounded too.
+  agent::RejectedEvents rejected;
+  for (std::size_t i = 0; i <= agent::RejectedEvents::MAX_REJECTED_EVENTS; ++i) rejected.add("k" + std::to_string(i));
+  EXPECT_FALSE(rejected.contains("k0"));
+  EXPECT_TRUE(rejected.contains("k1"));
+  EXPECT_TRUE(rejected.contains("k" + std::to_string(agent::RejectedEvents::MAX_REJECTED_EVENTS)));
 }
 
 }  // namespace
