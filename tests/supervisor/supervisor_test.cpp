@@ -214,13 +214,13 @@ TEST_F(WatchdogTiming, WorkerWithAFreshActivityFileIsNeverTerminated) {
     std::function<void(supervisor_test::VirtualWorkers&, platform::ProcessId)> life;
   };
   const Case cases[] = {
-      {"rewrites it every 2 s for 1000 s", [](auto& w, auto pid) {
-         w.write_activity_every(pid, 0.7, 2, 1000);
-         w.exit_at(pid, 1001, 2);
+      {"rewrites it every 2 s for twice the limit", [](auto& w, auto pid) {
+         w.write_activity_every(pid, 0.7, 2, 400);
+         w.exit_at(pid, 401, 2);
        }},
       {"its time lies an hour ahead", [](auto& w, auto pid) {
          w.write_activity(pid, 0.5, 3600);
-         w.exit_at(pid, 1001, 2);
+         w.exit_at(pid, 401, 2);
        }},
   };
   for (const Case& c : cases) {
