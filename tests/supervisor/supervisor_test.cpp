@@ -139,7 +139,7 @@ class WatchdogTiming : public Supervisor {
     workers.activity_file = state / supervisor::ACTIVITY_FILE_NAME;
   }
 
-  // Runs the supervisor until a worker ends with 2; the second worker does so at once.
+  // Runs the supervisor until a worker ends with 2; a second worker does so at once.
   int run_defaults(std::function<void(platform::ProcessId)> first_worker) {
     int started = 0;
     workers.script = [&](platform::ProcessId pid) {
@@ -227,8 +227,7 @@ TEST_F(WatchdogTiming, WorkerWithAFreshActivityFileIsNeverTerminated) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir);
     workers.events.clear();
-    workers.script = [&](platform::ProcessId pid) { c.life(workers, pid); };
-    EXPECT_EQ(supervisor::run_supervisor({"/opt/kesu/kesu-agent", "--worker"}, state, log), 2);
+    EXPECT_EQ(run_defaults([&](platform::ProcessId pid) { c.life(workers, pid); }), 2);
     EXPECT_EQ(workers.events.size(), 1u) << "only started";
     EXPECT_EQ(read_file(log), "Supervisor starting worker; watchdog=180s\r\n" + exited(2));
   }
