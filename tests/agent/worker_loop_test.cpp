@@ -432,7 +432,8 @@ TEST_F(WorkerLoopTest, LargePayloadIsStoredAndRun) {
   pass();
   const auto row = agent_test::command_row(db, "big");
   EXPECT_EQ(row->payload.size(), big.size() + std::string(R"({"message":"","target":"a"})").size());
-  EXPECT_EQ(result_ids(), (std::vector<std::string>{"big:failed"}));
+  // It got as far as looking for WeChat, which this test's desktop lacks.
+  EXPECT_EQ(agent_test::result_lines(cp), (std::vector<std::string>{"big:failed:WeChatNotFoundError"}));
 }
 
 }  // namespace
