@@ -301,6 +301,9 @@ class WinHttpSession : public HttpSession {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
+    // WinHTTP reads the body until the send completes, or until a cancelled
+    // request lets go of its handle: it outlives the request below.
+    const std::string body = request.body.value_or("");
     InternetHandle connection(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
     if (!connection) throw_transport_error("WinHttpConnect");
     HINTERNET opened = WinHttpOpenRequest(connection.get(), win32::to_utf16(request.method).c_str(), path.c_str(),
@@ -338,7 +341,6 @@ class WinHttpSession : public HttpSession {
 
     std::wstring headers;
     for (const std::string& header : request.headers) headers += win32::to_utf16(header) + L"\r\n";
-    const std::string body = request.body.value_or("");  // WinHTTP reads it until the send completes
     if (!WinHttpSendRequest(handle.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                             body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
                             static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), context)) {
