@@ -48,6 +48,7 @@ def run(build_dir, stop, demo_dir):
             demo.wait(timeout=30)
         except subprocess.TimeoutExpired:
             raise Failure('the demo did not end')
+        output.wait_closed(10)
         if not output.find(r'^demo: stopped'):
             raise Failure('the demo ended without its clean-up')
         try:

@@ -56,6 +56,11 @@ class Output:
         for line in stream:
             self.lines.append(line.rstrip('\n'))
 
+    def wait_closed(self, seconds):
+        """Waits for the end of the output, which may come after the process
+        has ended: its last lines are read only then."""
+        self._thread.join(seconds)
+
     def find(self, pattern):
         for line in list(self.lines):
             match = re.search(pattern, line)
