@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "chat_fixture.h"
+#include "support/fake_processes.h"
 #include "vexel/features/messaging/callback_handler.h"
 #include "vexel/features/messaging/forward_rules.h"
 
@@ -77,6 +81,8 @@ TEST(AsyncCallbackHandlerTest, FullQueueDropsWithWarningAndActionsComeThroughThe
         return "re: " + e.content;
       },
       true, false, 1);
+  std::vector<std::string> dropped;
+  handler.on_queue_full([&](const MessageEvent& e) { dropped.push_back(e.content); });
   std::promise<void> two_emitted;
   Actions emitted;
   handler.set_action_emitter([&](ActionPtr a) {
@@ -92,6 +98,7 @@ TEST(AsyncCallbackHandlerTest, FullQueueDropsWithWarningAndActionsComeThroughThe
   handler.handle(event("G", "two"));    // waits in the queue
   handler.handle(event("G", "three"));  // queue full
   EXPECT_TRUE(log.has("WARNING", "异步回调队列已满，丢弃消息: G"));
+  EXPECT_EQ(dropped, std::vector<std::string>{"three"}) << "the caller is told";
   {
     std::lock_guard lock(mutex);
     release = true;
@@ -103,19 +110,31 @@ TEST(AsyncCallbackHandlerTest, FullQueueDropsWithWarningAndActionsComeThroughThe
 }
 
 // Stands in for the group listener: the test plays its polling thread by
-// calling the callback, and replies are recorded.
+// calling the callback, and replies are recorded (by the sender thread; the
+// journal by whichever thread starts and stops the processor).
 struct FakeListener : MessageListener {
   ListenerOptions options;
-  std::vector<std::string>* journal;
+  std::vector<std::string>* journal = nullptr;
   std::vector<std::string> listened;
   std::vector<std::string> replies;
+  // Runs on the sender thread before each reply is recorded.
+  std::function<void()> before_reply;
+  // Runs when the processor stops the listener.
+  std::function<void()> on_stop;
+
   void start() override { journal->push_back("listener started"); }
-  void stop() override { journal->push_back("listener stopped"); }
+  bool stop_within(double) override {
+    journal->push_back("listener stopped");
+    if (on_stop) on_stop();
+    return true;
+  }
+  void join() override {}
   bool is_running() const override { return true; }
   bool reply(const std::string& group, const std::string& content) override {
     if (std::find(listened.begin(), listened.end(), group) == listened.end())
       throw std::invalid_argument("未监听群聊: " + group);
-    replies.push_back(group + ": " + content);  // only the sender thread writes
+    if (before_reply) before_reply();
+    replies.push_back(group + ": " + content);
     return true;
   }
 };
@@ -270,6 +289,143 @@ TEST_F(ProcessorTest, ProcessGroupsConnectsAndTheDisconnectStopsIt) {
   EXPECT_TRUE(fresh.is_connected());
   fresh.disconnect();
   EXPECT_EQ(journal, (std::vector<std::string>{"h stopped"})) << "registered before its start, so the disconnect stops it";
+}
+
+}  // namespace
+}  // namespace vexel
+
+namespace vexel {
+namespace {
+
+// --- Stopping ---
+
+TEST(AsyncCallbackHandlerTest, StopEndsTheCallbackInProgressAndDropsQueuedAndLateWork) {
+  LibraryLog log;
+  std::promise<void> entered;
+  AsyncCallbackHandler handler(MessageCallback([&](const MessageEvent& e, const StopEvent& stop) -> CallbackResult {
+                                 if (e.content != "one") return "re: " + e.content;
+                                 entered.set_value();
+                                 // An AI request gives up once told; this one answers late.
+                                 while (!stop.is_set()) std::this_thread::yield();
+                                 return "late answer";
+                               }),
+                               true);
+  std::mutex mutex;
+  Actions emitted;
+  handler.set_action_emitter([&](ActionPtr a) {
+    std::lock_guard lock(mutex);
+    emitted.push_back(a);
+  });
+  handler.handle(event("G", "one"));
+  entered.get_future().wait();
+  handler.handle(event("G", "two"));
+  handler.handle(event("G", "three"));
+  handler.stop();
+
+  EXPECT_TRUE(emitted.empty()) << "nothing after the stop, not even the answer in progress";
+  EXPECT_TRUE(log.has("WARNING", "异步回调停止，丢弃 2 条未处理的消息"));
+  EXPECT_TRUE(log.has("INFO", "已停止，丢弃异步回调的结果: G"));
+  handler.handle(event("G", "four"));
+  EXPECT_TRUE(log.has("WARNING", "异步回调已停止，丢弃消息: G"));
+
+  // Started again, it works again.
+  std::promise<void> answered;
+  handler.set_action_emitter([&](ActionPtr a) {
+    emitted.push_back(a);
+    answered.set_value();
+  });
+  handler.handle(event("G", "five"));
+  answered.get_future().wait();
+  handler.stop();
+  EXPECT_EQ(describe(emitted), std::vector<std::string>{"reply G re: five"});
+}
+
+TEST_F(ProcessorTest, StopFinishesTheActionInProgressAndDropsTheRest) {
+  WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory());
+  processor.start();
+  std::promise<void> in_progress, stopping, release;
+  std::shared_future<void> released = release.get_future().share();
+  listener->before_reply = [&, first = true]() mutable {
+    if (!first) return;
+    first = false;
+    in_progress.set_value();
+    released.wait();
+  };
+  listener->on_stop = [&] { stopping.set_value(); };
+  for (const char* text : {"一", "二", "三"}) processor.emit(make_action<ReplyAction>("测试群", text));
+  in_progress.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] { return processor.stop_within(30); });
+  stopping.get_future().wait();  // the queue is closed by now
+  release.set_value();
+
+  EXPECT_TRUE(stopped.get());
+  EXPECT_EQ(listener->replies, std::vector<std::string>{"测试群: 一"});
+  EXPECT_TRUE(log.has("WARNING", "停止时丢弃 2 个未执行的动作"));
+  processor.emit(make_action<ReplyAction>("测试群", "四"));
+  EXPECT_TRUE(log.has("WARNING", "处理器已停止，丢弃动作: ReplyAction"));
+}
+
+TEST_F(ProcessorTest, StopGivesUpOnAnActionThatDoesNotEndAndTheDestructorWaitsForIt) {
+  std::promise<void> in_progress, release;
+  std::shared_future<void> released = release.get_future().share();
+  {
+    WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory());
+    processor.start();
+    listener->before_reply = [&] {
+      in_progress.set_value();
+      released.wait();
+    };
+    processor.emit(make_action<ReplyAction>("测试群", "慢"));
+    in_progress.get_future().wait();
+    EXPECT_FALSE(processor.stop_within(0.05)) << "the reply still runs";
+    release.set_value();
+  }  // the reply ends before the processor is gone
+  EXPECT_EQ(listener->replies, std::vector<std::string>{"测试群: 慢"});
+}
+
+// Ctrl+C for a blocking start: the interrupt flag of the process.
+struct InterruptAfter : fake::FakeProcesses {
+  explicit InterruptAfter(int checks) : left(checks) {}
+  std::atomic<int> left;
+  bool interrupted() override { return --left < 0; }
+};
+
+TEST_F(ProcessorTest, ABlockingStartEndsOnCtrlCAndStops) {
+  InterruptAfter processes(3);
+  platform::ScopedPlatform interrupts({nullptr, nullptr, nullptr, &processes, nullptr});
+  WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory());
+  auto blocked = std::async(std::launch::async, [&] { processor.start(true); });
+  if (blocked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    processor.stop();
+    FAIL() << "Ctrl+C did not end the blocking start";
+  }
+  blocked.get();
+  EXPECT_EQ(journal, (std::vector<std::string>{"listener started", "listener stopped", "h stopped"}));
+}
+
+TEST_F(ProcessorTest, ARepeatedForwardIsToldAsSkippedNeverAsDone) {
+  std::vector<std::string> results;  // written by the sender thread
+  std::promise<void> all_run;
+  ProcessorOptions options;
+  options.on_action_done = [&](const MessageAction& action, ActionResult result, const std::string&) {
+    const auto& forward = static_cast<const ForwardAction&>(action);
+    const char* names[] = {"done", "skipped", "failed"};
+    results.push_back(forward.content + " " + names[static_cast<int>(result)]);
+    if (results.size() == 4) all_run.set_value();
+  };
+  WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory(), true, options);
+  processor.start();
+  processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 通知", "测试群"));
+  processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 通知", "测试群"));
+  processor.emit(make_action<ForwardAction>("没有的群", "group", "[来自 测试群] 通知", "测试群"));
+  processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 另一条", "测试群"));
+  all_run.get_future().wait();
+  processor.stop();
+
+  EXPECT_EQ(results, (std::vector<std::string>{"[来自 测试群] 通知 done", "[来自 测试群] 通知 skipped",
+                                               "[来自 测试群] 通知 failed", "[来自 测试群] 另一条 done"}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"项目群: [来自 测试群] 通知", "项目群: [来自 测试群] 另一条"}));
+  EXPECT_TRUE(log.has("WARNING", "[测试群 -> 项目群] 刚转发过相同内容，本次未转发"));
 }
 
 }  // namespace

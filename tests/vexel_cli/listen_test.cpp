@@ -13,6 +13,7 @@
 namespace {
 
 using jsonx::json;
+using vexel_cli_test::read_file;
 using vexel_cli_test::VexelFolder;
 
 // 测试群 (the account is "Kesu" there) receives a mention, then an urgent
@@ -92,28 +93,94 @@ TEST(VexelListen, AnswersAMentionInTheGroupWindowAndForwardsByRule) {
   EXPECT_EQ(run.err.find("sk-test-secret"), std::string::npos);
 }
 
-TEST(VexelListen, RefusesBadRulesAndAKeyOnTheCommandLine) {
+TEST(VexelListen, RefusesAtStartWhatWouldFailLaterAndNeverShowsAKey) {
   VexelFolder folder;
   folder.write("custom.json", R"([{"source_group": "测试群", "targets": ["项目群"], "mode": "custom"}])");
+  folder.write("template.json", R"([{"source_group": "测试群", "targets": ["项目群"], "prefix_template": "[{group}] "}])");
   folder.write("broken.json", "[{");
+  folder.write("key", "sk-test-secret\n");
+  folder.write("empty-key", " \n");
+  const std::string rules = (folder.path() / "custom.json").string();
+  const std::string key = (folder.path() / "key").string();
+  const std::string url = "http://127.0.0.1:9";
   struct Case {
     std::vector<std::string> args;
     const char* says;
+    std::vector<std::string> environment = {};
   } cases[] = {
-      {{"listen", "测试群", "--rules", (folder.path() / "custom.json").string()}, "custom 模式需要提供 predicate"},
+      {{"listen", "测试群", "--rules", rules}, "custom 模式需要提供 predicate"},
+      {{"listen", "测试群", "--rules", (folder.path() / "template.json").string()}, "{group}"},
       {{"listen", "测试群", "--rules", (folder.path() / "broken.json").string()}, "--rules"},
       {{"listen", "测试群", "--rules", (folder.path() / "missing.json").string()}, "cannot read"},
-      {{"listen", "测试群", "--ai-base-url", "http://127.0.0.1:9", "--ai-api-key", "sk"}, "--ai-api-key"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-api-key", "sk-test-secret"}, "--ai-api-key"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-api-key=sk-test-secret"}, "--ai-api-key"},
       {{"listen", "测试群", "--ai-model", "m1"}, "--ai-base-url"},
-      {{"listen", "测试群", "--ai-base-url", "http://127.0.0.1:9", "--ai-format", "chat"}, "--ai-format"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-format", "chat", "--ai-model", "m1"}, "--ai-format"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-key-file", key}, "--ai-model"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1"}, "VEXEL_AI_API_KEY"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1"}, "VEXEL_AI_API_KEY", {"VEXEL_AI_API_KEY= "}},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1", "--ai-key-file", (folder.path() / "empty-key").string()},
+       "holds no key"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1", "--ai-key-file", key, "--ai-enable-thinking", "yes"},
+       "--ai-enable-thinking"},
   };
   for (const auto& c : cases) {
-    const auto run = folder.run(c.args, listening_office());
-    EXPECT_EQ(run.status, 2) << c.says;
+    const auto run = folder.finish(folder.start(c.args, listening_office(), c.environment));
+    EXPECT_EQ(run.status, 2) << c.says << ": " << run.err;
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("sk-test-secret"), std::string::npos) << run.err;
     EXPECT_FALSE(run.transcript_written) << "WeChat is not touched";
   }
+}
+
+// The events of a run that end in the listener's own trouble: a forward,
+// the same forward again moments later (skipped, not sent), and WeChat
+// quitting, which closes the group's window.
+TEST(VexelListen, SaysWhatHappenedIncludingSkippedForwardsAndAClosedWindow) {
+  VexelFolder folder;
+  folder.write("rules.json", R"([{"name": "紧急转发", "source_group": "测试群", "targets": ["项目群"],
+                                  "mode": "keyword", "keywords": ["紧急"]}])");
+  json scenario = listening_office();
+  scenario["wechat"]["events"] = {
+      {{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：停电"}},
+      {{"at", 305.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：停电"}},
+      {{"at", 400.0}, {"kind", "quit"}}};
+  const auto started =
+      folder.start({"--json", "listen", "测试群", "--rules", (folder.path() / "rules.json").string()}, scenario);
+  const json closed = {{"event", "error"}, {"message", "群聊窗口已关闭，不再监听: 测试群"}};
+  for (int i = 0; i < 600; ++i) {
+    const auto lines = lines_of(read_file(started.out));
+    if (std::find(lines.begin(), lines.end(), closed) != lines.end()) break;
+    platform::clock().sleep(0.05);
+  }
+  platform::processes().terminate(started.pid);
+  const auto run = folder.finish(started);
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string forwarded = "[来自 测试群] 紧急：停电";
+  const std::vector<json> expected{
+      {{"event", "forward"}, {"rule", "紧急转发"}, {"target", "项目群"}, {"text", forwarded}},
+      {{"event", "forward_skipped"}, {"rule", "紧急转发"}, {"target", "项目群"}, {"text", forwarded}},
+      closed,
+  };
+  const auto lines = lines_of(run.out);
+  for (const auto& e : expected)
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), e), 1) << e.dump() << "\nin\n" << run.out;
+  EXPECT_EQ(run.events("sent").size(), 1u) << "the repeat was not sent";
+}
+
+TEST(VexelListen, PlainOutputKeepsEachEventOnItsLine) {
+  VexelFolder folder;
+  json scenario = listening_office();
+  scenario["wechat"]["events"] = {
+      {{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "第一行\n第二行\u2028\u001b[31m红\\"}}};
+  const auto started = folder.start({"listen", "测试群"}, scenario);
+  for (int i = 0; i < 600 && read_file(started.out).empty(); ++i) platform::clock().sleep(0.05);
+  platform::processes().terminate(started.pid);
+  const auto run = folder.finish(started);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "[测试群] 第一行\\n第二行\\u2028\\x1b[31m红\\\\\n");
 }
 
 }  // namespace

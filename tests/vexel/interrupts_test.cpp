@@ -1,0 +1,48 @@
+// Stopping on Ctrl+C: the stop runs while a second interrupt is watched
+// for, which cuts it short.
+#include "vexel/features/messaging/interrupts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+
+#include "platform/platform.h"
+#include "support/fake_processes.h"
+
+namespace vexel {
+namespace {
+
+// The process's interrupt flag, set by the test as Ctrl+C would.
+struct Interrupts : fake::FakeProcesses {
+  std::atomic<bool> flag{false};
+  void catch_interrupts() override { flag = false; }
+  bool interrupted() override { return flag; }
+};
+
+TEST(StopUnlessInterruptedAgain, TheStopAnswersUnlessAnotherInterruptComesFirst) {
+  Interrupts processes;
+  platform::ScopedPlatform installed({nullptr, nullptr, nullptr, &processes, nullptr});
+  processes.flag = true;  // the interrupt that asked for the stop
+  EXPECT_EQ(stop_unless_interrupted_again([] { return true; }), StopOutcome::stopped) << "it does not count twice";
+  processes.flag = true;
+  EXPECT_EQ(stop_unless_interrupted_again([] { return false; }), StopOutcome::not_stopped);
+
+  auto release = std::make_shared<std::promise<void>>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  std::future<void> stop_ended = ended->get_future();
+  const StopOutcome outcome = stop_unless_interrupted_again([&processes, released, ended] {
+    processes.flag = true;  // Ctrl+C again while the stop waits for a send
+    released.wait();
+    ended->set_value();
+    return true;
+  });
+  EXPECT_EQ(outcome, StopOutcome::interrupted_again);
+  release->set_value();
+  stop_ended.wait();  // it went on by itself
+}
+
+}  // namespace
+}  // namespace vexel
