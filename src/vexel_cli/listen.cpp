@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "common/text.h"
-#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "platform/program_environment.h"
@@ -31,7 +30,6 @@ namespace vexel_cli {
 namespace {
 
 constexpr const char* API_KEY_VARIABLE = "VEXEL_AI_API_KEY";
-constexpr double STOP_CHECK_SECONDS = 0.2;
 // AI answers waiting for the service; more are dropped with an error line.
 constexpr std::size_t AI_QUEUE_SIZE = 16;
 constexpr int INTERRUPTED_STATUS = 130;
@@ -118,7 +116,7 @@ class Listen : public Command {
                                       const std::string& error) { report->action_done(action, result, error); };
     options.on_problem = [report](const std::string& message) { report->error(message); };
     auto processor = client.process_groups(groups_, handlers, true, false, options);
-    while (!processes.interrupted()) platform::clock().sleep(STOP_CHECK_SECONDS);
+    vexel::wait_for_interrupt();
     stop(processor, *report);
 
     Outcome out;

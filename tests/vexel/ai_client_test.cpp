@@ -224,8 +224,6 @@ TEST(AIClientTest, AStopEndsARequestInProgressAndNoneStartsAfterIt) {
   // The time-out is 5 s; a request given up ends well before it.
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the request was not given up";
   EXPECT_EQ(answer.get(), "AI 请求已取消");
-  EXPECT_EQ(failure_of(client), "(no failure)") << "only the request that was told to stop";
-
   try {
     client.chat({{"user", "q"}}, "", &stop);
     ADD_FAILURE() << "a stopped request was sent";
@@ -233,6 +231,8 @@ TEST(AIClientTest, AStopEndsARequestInProgressAndNoneStartsAfterIt) {
     EXPECT_STREQ(e.what(), "AI 请求已取消");
   }
   EXPECT_EQ(slow.count(), 1u);
+  slow.release_answers();
+  EXPECT_EQ(failure_of(client), "(no failure)") << "only requests told to stop are given up";
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(ChatHistory, ABusyChatDoesNotKeepTheScrollToItsNewestEndGoing) {
   for (int i = 1; i <= 1200; ++i)
     chat.scene().desktop().after(i * 0.5, [&chat, i] { chat.wechat().add_message("Tom", "text", "刷屏 " + std::to_string(i)); });
   const double started = chat.scene().elapsed();
-  const auto entries = chat.page().get_chat_history("Tom", "contact", "today", 5);
+  const auto entries = chat.page().get_chat_history("Tom", "contact", "all", 5);
   EXPECT_LT(chat.scene().elapsed() - started, 60.0) << "it gave up on a still end";
   EXPECT_FALSE(entries.empty());
   EXPECT_EQ(chat.log().starting_with("WARNING", "消息列表末尾仍在变化，停止滚动: 20 次").size(), 1u);

@@ -307,7 +307,7 @@ TEST_F(ListenerTest, AClosedWindowAndAnUnreadableListAreToldNotSilent) {
   EXPECT_NE(problems[1].find("(此前又发生 4 次)"), std::string::npos) << problems[1];
 
   scene.desktop().destroy_window(scene.wechat().chat_window_of("测试群"));
-  for (int i = 0; i < 3; ++i) pass(*listener);
+  for (int i = 0; i < 10; ++i) pass(*listener);  // quiet for a minute: polled once a second
   EXPECT_EQ(std::count(problems.begin(), problems.end(), "群聊窗口已关闭，不再监听: 测试群"), 1);
   EXPECT_TRUE(listener->session("测试群")->closed);
   EXPECT_TRUE(log.has("WARNING", "群聊窗口已关闭，不再监听: 测试群"));

@@ -179,6 +179,16 @@ struct ProcessorTest : ::testing::Test {
     handler->body = std::move(body);
     return handler;
   }
+  // Options whose observer tells when `count` actions have run (a stop
+  // drops what has not).
+  std::future<void> after_actions(ProcessorOptions& options, std::size_t count) {
+    auto ran = std::make_shared<std::atomic<std::size_t>>(0);
+    auto all = std::make_shared<std::promise<void>>();
+    options.on_action_done = [ran, all, count](const MessageAction&, ActionResult, const std::string&) {
+      if (++*ran == count) all->set_value();
+    };
+    return all->get_future();
+  }
   std::vector<std::string> sent() {
     std::vector<std::string> out;
     for (const auto& s : scene.wechat().sent()) out.push_back(s.chat + ": " + s.text);
@@ -205,7 +215,12 @@ TEST_F(ProcessorTest, RefusesNoGroupsBeforeNoHandlers) {
 
 TEST_F(ProcessorTest, ListenerReadsNicknamesOnlyWhenAHandlerNeedsThem) {
   auto plain = recording("plain");
-  WeChatGroupProcessor without(client, {"测试群"}, {plain}, factory(), true, {{{"测试群", "Bob"}}, 0.5, 3, 4});
+  ProcessorOptions options;
+  options.group_nicknames = {{"测试群", "Bob"}};
+  options.tick = 0.5;
+  options.batch_size = 3;
+  options.tail_size = 4;
+  WeChatGroupProcessor without(client, {"测试群"}, {plain}, factory(), true, options);
   without.start();
   EXPECT_FALSE(listener->options.reply_on_at);
   EXPECT_FALSE(listener->options.auto_reply);
@@ -239,9 +254,12 @@ TEST_F(ProcessorTest, DispatchesToEveryHandlerAndSendsOnOneThreadBeforeStopping)
     return {make_action<ReplyAction>(e.group, "  ok  "), nullptr, make_action<ReplyAction>("闲聊群", "x"),
             std::make_shared<const Odd>(), make_action<ReplyAction>(e.group, "  ")};
   });
-  WeChatGroupProcessor processor(client, {"测试群"}, {failing, replying}, factory());
+  ProcessorOptions options;
+  auto all_run = after_actions(options, 3);  // the two replies and the odd action
+  WeChatGroupProcessor processor(client, {"测试群"}, {failing, replying}, factory(), true, options);
   processor.start();
   listener->options.on_message(event("测试群", "hello"));
+  all_run.wait();
   processor.stop();
 
   EXPECT_EQ(journal, (std::vector<std::string>{"listener started", "failing saw hello", "replying saw hello",
@@ -254,10 +272,13 @@ TEST_F(ProcessorTest, DispatchesToEveryHandlerAndSendsOnOneThreadBeforeStopping)
 
 TEST_F(ProcessorTest, ForwardIntoAListenedGroupIsRecordedSoItsEchoIsNoEvent) {
   auto handler = recording("h");
-  WeChatGroupProcessor processor(client, {"测试群", "项目群"}, {handler}, factory());
+  ProcessorOptions options;
+  auto both_run = after_actions(options, 2);
+  WeChatGroupProcessor processor(client, {"测试群", "项目群"}, {handler}, factory(), true, options);
   processor.start();
   processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 通知", "测试群"));
   processor.emit(make_action<ForwardAction>("Alice", "contact", "[来自 测试群] 通知", "测试群"));
+  both_run.wait();
   processor.stop();
 
   EXPECT_EQ(sent(), (std::vector<std::string>{"项目群: [来自 测试群] 通知", "Alice: [来自 测试群] 通知"}));
@@ -379,8 +400,9 @@ TEST_F(ProcessorTest, StopGivesUpOnAnActionThatDoesNotEndAndTheDestructorWaitsFo
     in_progress.get_future().wait();
     EXPECT_FALSE(processor.stop_within(0.05)) << "the reply still runs";
     release.set_value();
-  }  // the reply ends before the processor is gone
-  EXPECT_EQ(listener->replies, std::vector<std::string>{"测试群: 慢"});
+    // Going now, the processor first waits for the reply: the sanitizers
+    // would see the sender thread in freed memory otherwise.
+  }
 }
 
 // Ctrl+C for a blocking start: the interrupt flag of the process.

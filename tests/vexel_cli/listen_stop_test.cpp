@@ -75,10 +75,13 @@ TEST(VexelListenStop, CtrlCWhileBusyEndsWithinFiveSecondsWithStatusZeroEveryTime
     ai.hold_answers();
     const std::size_t asked_before = ai.count();
     const auto started = folder.start(args, busy_office());
-    // Busy: a request waits on the AI service and forwards go out.
+    // Busy: a request waits on the AI service, more mentions than its
+    // queue holds have come (the rest were dropped, and said so), and
+    // forwards go out.
     bool busy = false;
     for (int i = 0; i < 6000 && !busy; ++i) {
-      busy = ai.count() > asked_before && forwards_sent(started) > 0;
+      busy = ai.count() > asked_before && forwards_sent(started) > 0 &&
+             read_file(started.out).find("AI 回复跟不上，丢弃消息: 测试群") != std::string::npos;
       if (!busy) platform::clock().sleep(0.01);
     }
     ASSERT_TRUE(busy) << "run " << run << " never got busy\n" << read_file(started.err);

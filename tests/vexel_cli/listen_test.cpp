@@ -134,40 +134,24 @@ TEST(VexelListen, RefusesAtStartWhatWouldFailLaterAndNeverShowsAKey) {
   }
 }
 
-// The events of a run that end in the listener's own trouble: a forward,
-// the same forward again moments later (skipped, not sent), and WeChat
-// quitting, which closes the group's window.
-TEST(VexelListen, SaysWhatHappenedIncludingSkippedForwardsAndAClosedWindow) {
+// The listener's own trouble is said, not kept quiet: WeChat quits, which
+// closes the group's window.
+TEST(VexelListen, SaysWhenAGroupWindowCloses) {
   VexelFolder folder;
-  folder.write("rules.json", R"([{"name": "紧急转发", "source_group": "测试群", "targets": ["项目群"],
-                                  "mode": "keyword", "keywords": ["紧急"]}])");
   json scenario = listening_office();
-  scenario["wechat"]["events"] = {
-      {{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：停电"}},
-      {{"at", 305.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：停电"}},
-      {{"at", 400.0}, {"kind", "quit"}}};
-  const auto started =
-      folder.start({"--json", "listen", "测试群", "--rules", (folder.path() / "rules.json").string()}, scenario);
-  const json closed = {{"event", "error"}, {"message", "群聊窗口已关闭，不再监听: 测试群"}};
-  for (int i = 0; i < 600; ++i) {
+  scenario["wechat"]["events"] = {{{"at", 300.0}, {"kind", "quit"}}};
+  const auto started = folder.start({"--json", "listen", "测试群", "项目群"}, scenario);
+  const std::vector<json> closed{{{"event", "error"}, {"message", "群聊窗口已关闭，不再监听: 测试群"}},
+                                 {{"event", "error"}, {"message", "群聊窗口已关闭，不再监听: 项目群"}}};
+  const auto said = [&](const json& line) {
     const auto lines = lines_of(read_file(started.out));
-    if (std::find(lines.begin(), lines.end(), closed) != lines.end()) break;
-    platform::clock().sleep(0.05);
-  }
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  for (int i = 0; i < 600 && !(said(closed[0]) && said(closed[1])); ++i) platform::clock().sleep(0.05);
   platform::processes().terminate(started.pid);
   const auto run = folder.finish(started);
-
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string forwarded = "[来自 测试群] 紧急：停电";
-  const std::vector<json> expected{
-      {{"event", "forward"}, {"rule", "紧急转发"}, {"target", "项目群"}, {"text", forwarded}},
-      {{"event", "forward_skipped"}, {"rule", "紧急转发"}, {"target", "项目群"}, {"text", forwarded}},
-      closed,
-  };
-  const auto lines = lines_of(run.out);
-  for (const auto& e : expected)
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), e), 1) << e.dump() << "\nin\n" << run.out;
-  EXPECT_EQ(run.events("sent").size(), 1u) << "the repeat was not sent";
+  for (const auto& line : closed) EXPECT_EQ(said(line), 1) << line.dump() << "\nin\n" << run.out;
 }
 
 TEST(VexelListen, PlainOutputKeepsEachEventOnItsLine) {

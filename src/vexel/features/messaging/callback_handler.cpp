@@ -96,13 +96,14 @@ Actions AsyncCallbackHandler::handle(const MessageEvent& event) {
 
 void AsyncCallbackHandler::stop() {
   const auto current = worker();
-  current->stop.set();
-  if (const std::size_t dropped = current->jobs.close())
-    logger().warning("异步回调停止，丢弃 " + std::to_string(dropped) + " 条未处理的消息");
   {
+    // First, so that no answer comes through once the stop has begun.
     std::lock_guard lock(current->emitter_mutex);
     current->emit = nullptr;
   }
+  current->stop.set();
+  if (const std::size_t dropped = current->jobs.close())
+    logger().warning("异步回调停止，丢弃 " + std::to_string(dropped) + " 条未处理的消息");
   if (thread_.join_for(STOP_WAIT_SECONDS)) return;
   logger().warning("异步回调仍在执行，不再等待，其结果将被丢弃");
   // The worker keeps the state it shares; a later start gets its own.

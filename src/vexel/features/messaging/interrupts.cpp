@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -28,6 +29,10 @@ bool interrupt_requested() {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+void wait_for_interrupt() {
+  while (!interrupt_requested()) std::this_thread::sleep_for(WATCH_STEP);
 }
 
 StopOutcome stop_unless_interrupted_again(std::function<bool()> stop) {
