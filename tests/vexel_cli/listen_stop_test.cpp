@@ -84,7 +84,10 @@ TEST(VexelListenStop, CtrlCWhileBusyEndsWithinFiveSecondsWithStatusZeroEveryTime
              read_file(started.out).find("AI 回复跟不上，丢弃消息: 测试群") != std::string::npos;
       if (!busy) platform::clock().sleep(0.01);
     }
-    ASSERT_TRUE(busy) << "run " << run << " never got busy\n" << read_file(started.err);
+    if (!busy) {
+      platform::processes().kill(started.pid);
+      FAIL() << "run " << run << " never got busy\n" << folder.finish(started).err;
+    }
 
     const auto interrupted_at = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(started.pid), SIGINT);
