@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -34,6 +36,17 @@ sim::WeChatScenario listening_wechat(int extra_groups = 0) {
     wechat.group(name, {"Alice"}).session(name, name + " Alice: hi");
   }
   return wechat;
+}
+
+// Whether `condition` comes true within a generous real-time limit (other
+// threads make it so).
+bool within_a_while(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 struct ListenerTest : ::testing::Test {
@@ -275,9 +288,9 @@ TEST_F(ListenerTest, StopFinishesTheReplyInProgressAndDropsTheQueue) {
     listener->enqueue_reply("测试群", "  第一条  ");
     listener->enqueue_reply("项目群", "第二条");
     listener->enqueue_reply("测试群", "第三条");
-    while (listener->queued_replies() != 2) std::this_thread::yield();
+    ASSERT_TRUE(within_a_while([&] { return listener->queued_replies() == 2; })) << "the sender took the first";
     stopped = std::async(std::launch::async, [&] { return listener->stop_within(30); });
-    while (!log.has("WARNING", "停止时丢弃 2 条未发送的回复")) std::this_thread::yield();
+    EXPECT_TRUE(within_a_while([&] { return log.has("WARNING", "停止时丢弃 2 条未发送的回复"); }));
   }
   EXPECT_TRUE(stopped.get());
   EXPECT_FALSE(listener->is_running());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -33,14 +34,18 @@ TEST(StopUnlessInterruptedAgain, TheStopAnswersUnlessAnotherInterruptComesFirst)
   auto ended = std::make_shared<std::promise<void>>();
   std::shared_future<void> released = release->get_future().share();
   std::future<void> stop_ended = ended->get_future();
-  const StopOutcome outcome = stop_unless_interrupted_again([&processes, released, ended] {
-    processes.flag = true;  // Ctrl+C again while the stop waits for a send
-    released.wait();
-    ended->set_value();
-    return true;
+  auto outcome = std::async(std::launch::async, [&processes, released, ended] {
+    return stop_unless_interrupted_again([&processes, released, ended] {
+      processes.flag = true;  // Ctrl+C again while the stop waits for a send
+      released.wait();
+      ended->set_value();
+      return true;
+    });
   });
-  EXPECT_EQ(outcome, StopOutcome::interrupted_again);
+  const bool returned = outcome.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   release->set_value();
+  ASSERT_TRUE(returned) << "the second interrupt did not cut the stop short";
+  EXPECT_EQ(outcome.get(), StopOutcome::interrupted_again);
   stop_ended.wait();  // it went on by itself
 }
 
