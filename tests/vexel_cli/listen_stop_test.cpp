@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "support/ai_service.h"
+#include "listen_office.h"
 #include "vexel_run.h"
 
 namespace {
@@ -36,17 +37,11 @@ int runs() {
 // 测试群 (the account is "Kesu" there) gets a mention every 0.2 s from
 // t=300 on, a hundred in all; each is forwarded and asked of the AI.
 json busy_office() {
-  json events = json::array();
+  json office = vexel_cli_test::two_group_office();
   for (int i = 0; i < 100; ++i)
-    events.push_back({{"at", 300.0 + i * 0.2}, {"kind", "message"}, {"chat", "测试群"}, {"text", "@Kesu 问题 " + std::to_string(i)}});
-  return json{{"virtual_time", true},
-              {"wechat",
-               {{"groups",
-                 {{{"name", "测试群"}, {"members", {"Alice", "Bob"}}, {"my_nickname", "Kesu"}},
-                  {{"name", "项目群"}, {"members", {"Tom"}}}}},
-                {"sessions",
-                 {{{"name", "测试群"}, {"text", "测试群 Bob: 早"}}, {{"name", "项目群"}, {"text", "项目群 Tom: 好"}}}},
-                {"events", events}}}};
+    office["wechat"]["events"].push_back(
+        {{"at", 300.0 + i * 0.2}, {"kind", "message"}, {"chat", "测试群"}, {"text", "@Kesu 问题 " + std::to_string(i)}});
+  return office;
 }
 
 std::size_t forwards_sent(const VexelFolder::Started& started) {

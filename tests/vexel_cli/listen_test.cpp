@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "support/ai_service.h"
+#include "listen_office.h"
 #include "vexel_run.h"
 
 namespace {
@@ -19,17 +20,12 @@ using vexel_cli_test::VexelFolder;
 // 测试群 (the account is "Kesu" there) receives a mention, then an urgent
 // notice; both arrive long after listening has begun (virtual time).
 json listening_office() {
-  return json{{"virtual_time", true},
-              {"wechat",
-               {{"groups",
-                 {{{"name", "测试群"}, {"members", {"Alice", "Bob"}}, {"my_nickname", "Kesu"}},
-                  {{"name", "项目群"}, {"members", {"Tom"}}}}},
-                {"sessions",
-                 {{{"name", "测试群"}, {"text", "测试群 Bob: 早"}}, {{"name", "项目群"}, {"text", "项目群 Tom: 好"}}}},
-                {"messages", {{"测试群", {{{"item", "time"}, {"name", "09:00"}}, {{"name", "早"}}}}}},
-                {"events",
-                 {{{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "@Kesu 今天开会吗"}},
-                  {{"at", 301.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：服务器今晚维护"}}}}}}};
+  json office = vexel_cli_test::two_group_office();
+  office["wechat"]["messages"] = {{"测试群", {{{"item", "time"}, {"name", "09:00"}}, {{"name", "早"}}}}};
+  office["wechat"]["events"] = {
+      {{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "@Kesu 今天开会吗"}},
+      {{"at", 301.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：服务器今晚维护"}}};
+  return office;
 }
 
 std::vector<json> lines_of(const std::string& out) {
