@@ -121,6 +121,8 @@ struct FakeListener : MessageListener {
   std::function<void()> before_reply;
   // Runs when the processor stops the listener.
   std::function<void()> on_stop;
+  // Runs when the processor waits for the listener's threads.
+  std::function<void()> on_join;
 
   void start() override { journal->push_back("listener started"); }
   bool stop_within(double) override {
@@ -128,7 +130,9 @@ struct FakeListener : MessageListener {
     if (on_stop) on_stop();
     return true;
   }
-  void join() override {}
+  void join() override {
+    if (on_join) on_join();
+  }
   bool is_running() const override { return true; }
   bool reply(const std::string& group, const std::string& content) override {
     if (std::find(listened.begin(), listened.end(), group) == listened.end())
@@ -389,8 +393,11 @@ TEST_F(ProcessorTest, StopFinishesTheActionInProgressAndDropsTheRest) {
 TEST_F(ProcessorTest, StopGivesUpOnAnActionThatDoesNotEndAndTheDestructorWaitsForIt) {
   std::promise<void> in_progress, release;
   std::shared_future<void> released = release.get_future().share();
+  bool released_while_going = false;
+  ProcessorOptions options;
+  auto reply_done = after_actions(options, 1);
   {
-    WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory());
+    WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory(), true, options);
     processor.start();
     listener->before_reply = [&] {
       in_progress.set_value();
@@ -399,10 +406,16 @@ TEST_F(ProcessorTest, StopGivesUpOnAnActionThatDoesNotEndAndTheDestructorWaitsFo
     processor.emit(make_action<ReplyAction>("测试群", "慢"));
     in_progress.get_future().wait();
     EXPECT_FALSE(processor.stop_within(0.05)) << "the reply still runs";
-    release.set_value();
-    // Going now, the processor first waits for the reply: the sanitizers
-    // would see the sender thread in freed memory otherwise.
+    // The reply ends only once the processor is going: it must wait for
+    // it, or the sender thread would go on in freed memory.
+    listener->on_join = [&] {
+      released_while_going = true;
+      release.set_value();
+    };
   }
+  EXPECT_TRUE(released_while_going);
+  EXPECT_EQ(reply_done.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "gone before its sender ended";
+  if (!released_while_going) release.set_value();
 }
 
 // Ctrl+C for a blocking start: the interrupt flag of the process.

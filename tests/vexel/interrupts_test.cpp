@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "platform/platform.h"
 #include "support/fake_processes.h"
@@ -18,15 +19,26 @@ namespace {
 // The process's interrupt flag, set by the test as Ctrl+C would.
 struct Interrupts : fake::FakeProcesses {
   std::atomic<bool> flag{false};
+  std::atomic<int> asked{0};
   void catch_interrupts() override { flag = false; }
-  bool interrupted() override { return flag; }
+  bool interrupted() override {
+    ++asked;
+    return flag;
+  }
 };
 
 TEST(StopUnlessInterruptedAgain, TheStopAnswersUnlessAnotherInterruptComesFirst) {
   Interrupts processes;
   platform::ScopedPlatform installed({nullptr, nullptr, nullptr, &processes, nullptr});
   processes.flag = true;  // the interrupt that asked for the stop
-  EXPECT_EQ(stop_unless_interrupted_again([] { return true; }), StopOutcome::stopped) << "it does not count twice";
+  // The stop lasts until the watcher has looked for another interrupt a
+  // few times: the one that asked for it must not count again.
+  EXPECT_EQ(stop_unless_interrupted_again([&processes, from = processes.asked.load()] {
+              while (processes.asked < from + 3) std::this_thread::yield();
+              return true;
+            }),
+            StopOutcome::stopped)
+      << "it does not count twice";
   processes.flag = true;
   EXPECT_EQ(stop_unless_interrupted_again([] { return false; }), StopOutcome::not_stopped);
 
