@@ -195,15 +195,23 @@ TEST_F(AddContactTwoToms, AMessageThatReordersTheRowsDoesNotSendTheWelcomeToTheF
   EXPECT_EQ(chats_sent_to(), (std::vector<int>{greeting_chat}));
 }
 
-TEST_F(AddContactTwoToms, ARowThatNoLongerShowsTheGreetingIsNeverWelcomed) {
-  // After the confirm the greeting chat is shown anew at the top (its old
-  // row is gone), so the second Tom is the friend.
+TEST_F(AddContactTwoToms, AGreetingRowReplacedMidFlowIsNotGuessedAt) {
+  // After the confirm the greeting chat's row is gone and a greeting row
+  // named Tom is shown anew at the top: the second Tom is now the friend.
   rig.scene.once_input_to("申请添加朋友", [this] {
     rig.scene.desktop().after(0.1, [this] {
       wechat().remove_row("Tom", 1);
       wechat().add_row("Tom", std::string("Tom ") + GREETING, 0);
     });
   });
+  const auto failure = failure_of(CONFIRM, tom());
+  EXPECT_EQ(failure.message, "contact was confirmed, but its session was not found: Tom");
+  EXPECT_TRUE(wechat().sent().empty());
+}
+
+TEST_F(AddContactTwoToms, AGreetingRowThatNoLongerShowsTheGreetingIsNotWelcomed) {
+  rig.scene.once_input_to("申请添加朋友",
+                          [this] { rig.scene.desktop().after(0.1, [this] { wechat().set_row_text("Tom", 1, "Tom 在吗？"); }); });
   const auto failure = failure_of(CONFIRM, tom());
   EXPECT_EQ(failure.message, "confirmed contact's session no longer shows the greeting: Tom");
   EXPECT_TRUE(wechat().sent().empty());

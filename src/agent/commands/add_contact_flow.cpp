@@ -208,8 +208,11 @@ platform::WindowHandle open_application_window(const uia::Element& root, const u
 }
 
 // The row for the welcome: the greeting row selected before the confirm,
-// while it can still be read (a fresh lookup by occurrence would take
-// whatever row has moved into that place since), else found again.
+// while it can still be read. A lookup by occurrence or first match would
+// take whatever row has moved into its place since (a friend of the same
+// name); when the list has been rebuilt, the confirmed person's chat is
+// the one still open, so only the selected row with the id will do.
+// Empty when there is none.
 uia::Element welcome_row(const uia::Element& root, const ConfirmRequest& request, const uia::Element& greeting_row) {
   try {
     greeting_row.name();
@@ -217,8 +220,14 @@ uia::Element welcome_row(const uia::Element& root, const ConfirmRequest& request
   } catch (const std::exception&) {
     // the list was rebuilt
   }
-  const uia::Element fresh_list = find_session_list(root, SESSION_ROW_EXISTS_SECONDS);
-  return fresh_list ? find_session_item(fresh_list, request) : uia::Element();
+  const uia::Element list = find_session_list(root, SESSION_ROW_EXISTS_SECONDS);
+  if (!list) return {};
+  for (uia::Element& child : list.children(uia::kAutomationId)) {
+    if (child.automation_id() != request.automation_id) continue;
+    const uia::Element row = child.live();
+    if (verify_row_selection(row, 0.0).selected) return row;
+  }
+  return {};
 }
 
 platform::Rect application_window_rect(platform::WindowHandle window) {
