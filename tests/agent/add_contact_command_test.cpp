@@ -51,7 +51,7 @@ TEST_F(AddContact, ConfirmAddsTheFriendWelcomesAndInvitesIntoTheGroup) {
   const auto invited = rig.scene.transcript().of("group_invited");
   ASSERT_EQ(invited.size(), 1u);
   EXPECT_EQ(invited[0]["group"], GROUP);
-  EXPECT_EQ(invited[0]["members"], json::array({"Amy"}));
+  EXPECT_EQ(invited[0]["members"], nlohmann::ordered_json::array({"Amy"}));
   // WeChat is left as it was found: no picker, no panel, no dialogs.
   EXPECT_FALSE(wechat().group_invite().picker_open());
   EXPECT_FALSE(wechat().search().group_panel_open());

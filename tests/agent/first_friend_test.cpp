@@ -169,7 +169,7 @@ TEST_F(ApproveFirstFriend, ApprovesWelcomesInTheNewChatAndInvitesIntoTheGroup) {
   EXPECT_EQ(sent(wechat()), (std::vector<std::string>{"Zoe#0: 欢迎 Zoe"}));
   const auto invited = rig.scene.transcript().of("group_invited");
   ASSERT_EQ(invited.size(), 1u);
-  EXPECT_EQ(invited[0]["members"], json::array({"Zoe"}));
+  EXPECT_EQ(invited[0]["members"], nlohmann::ordered_json::array({"Zoe"}));
   EXPECT_EQ(wechat().rows().front().name, "Zoe");
   EXPECT_EQ(wechat().contacts().verify_window(), 0u);
   EXPECT_FALSE(wechat().group_invite().picker_open());

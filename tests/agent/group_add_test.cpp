@@ -97,7 +97,7 @@ TEST_F(GroupAdd, InvitesTheRecipientThroughThePickerAndClicksTheInviteButtonWhen
   EXPECT_EQ(add(" 测试群 ", " Tom "), (json{{"status", "added"}, {"group_name", GROUP}, {"invite_clicked", false}}));
   const auto invited = rig.scene.transcript().of("group_invited");
   ASSERT_EQ(invited.size(), 1u);
-  EXPECT_EQ(invited[0]["members"], json::array({"Tom"}));
+  EXPECT_EQ(invited[0]["members"], nlohmann::ordered_json::array({"Tom"}));
   expect_left_clean("added");
 
   // A group that asks to confirm the invitation.
@@ -112,7 +112,7 @@ TEST_F(GroupAdd, AFullLastRowPutsTheAddTileOnANewRow) {
   const auto invited = rig.scene.transcript().of("group_invited");
   ASSERT_EQ(invited.size(), 1u);
   EXPECT_EQ(invited[0]["group"], "同事群");
-  EXPECT_EQ(invited[0]["members"], json::array({"Kim"}));
+  EXPECT_EQ(invited[0]["members"], nlohmann::ordered_json::array({"Kim"}));
 }
 
 TEST_F(GroupAdd, EveryObstacleIsASkipWithItsReasonAndThePickerIsCancelled) {

@@ -32,7 +32,7 @@ TEST(SendFile, FilesAndTheTrimmedMessageLeaveWithOneEnter) {
   const auto lines = chat.scene().transcript().of("files_sent");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["chat"], "Tom");
-  EXPECT_EQ(lines[0]["files"], (jsonx::json{files.report, files.sheet}));
+  EXPECT_EQ(lines[0]["files"], (nlohmann::ordered_json{files.report, files.sheet}));
   EXPECT_EQ(lines[0]["text"], "请查收");
   EXPECT_TRUE(chat.scene().transcript().of("sent").empty());
   EXPECT_TRUE(chat.minimised());
@@ -83,7 +83,7 @@ TEST(SendFile, ABlankMessageFailsAfterTheFilesWerePastedAndPressesNoEnter) {
   ASSERT_TRUE(chat.page().send_message("补上"));
   const auto lines = chat.scene().transcript().of("files_sent");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["files"], (jsonx::json{files.report}));
+  EXPECT_EQ(lines[0]["files"], (nlohmann::ordered_json{files.report}));
 }
 
 TEST(SendFile, UnknownTargetOrNoOpenChatGivesFalseWithoutRaising) {
