@@ -329,6 +329,18 @@ TEST_F(AddContact, StartFailuresCarryTheirDiagnostics) {
             R"({"main_rect":[200,100,1200,820],"session_rect":[260,160,510,820],"banner_click":[670,175]})");
 }
 
+TEST_F(AddContact, AnAddFriendPressThatOpensNothingIsNotReportedAsOpened) {
+  wechat().contacts().faults.ignored_add_friend_clicks = 1;
+  EXPECT_EQ(failure_of("start_add_contact_flow", json{{"target", "Amy"}}).message,
+            "add-contact application window did not open");
+  // The popup the flow opened is still there: pressed again, the button is ignored once more.
+  wechat().contacts().faults.ignored_add_friend_clicks = 1;
+  ASSERT_NE(wechat().contacts().profile_popup(), 0u);
+  EXPECT_EQ(failure_of("open_add_contact_request", json::object()).message,
+            "add-contact application window did not open");
+  EXPECT_EQ(wechat().contacts().apply_window(), 0u);
+}
+
 TEST_F(AddContact, InspectListsWeChatsWindowsAndTheLandmarksShowing) {
   agent::execute_command("start_add_contact_flow", json{{"target", "Amy"}});
   const json result = agent::execute_command("inspect_add_contact", json::object());

@@ -156,7 +156,7 @@ TEST_F(GroupAdd, OnlyARowShowingTheRecipientsExactNameIsInvited) {
   EXPECT_EQ(add(GROUP, "Amy")["status"], "added");
   const auto invited = rig.scene.transcript().of("group_invited");
   ASSERT_EQ(invited.size(), 1u);
-  EXPECT_EQ(invited[0]["members"], json::array({"Amy"}));
+  EXPECT_EQ(invited[0]["members"], nlohmann::ordered_json::array({"Amy"}));
 }
 
 TEST_F(GroupAdd, AConfirmClickThatFailsLeavesNoPickerOpen) {

@@ -114,7 +114,7 @@ Attack of_kind(Attack::Kind kind) {
 // A strike `delay` seconds after one of the flow's first inputs to WeChat.
 Attack triggered(Draw& draw, Attack::Kind kind) {
   Attack attack = of_kind(kind);
-  attack.after_inputs = 1 + draw.below(12);
+  attack.after_inputs = 1 + draw.below(8);
   attack.delay = draw.between(0.0, 1.2);
   return attack;
 }

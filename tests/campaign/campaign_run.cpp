@@ -121,13 +121,14 @@ int greeting_chat(sim::WeChat& wechat, const std::string& name) {
   return -1;
 }
 
-// A person opens Amy's profile popup (for open_add_contact_request).
+// A person opens Amy's profile popup (for open_add_contact_request), at
+// once: before any attack on the scenario's timeline.
 void open_amy_profile(sim::TestScene& scene) {
   sim::WeChat& wechat = scene.wechat();
-  scene.element(*wechat.row_node("Amy", 0)).click();
+  scene.element(*wechat.row_node("Amy", 0)).click(false, 0.0);
   const sim::Node* list = wechat.main_root()->find_by_id("session_list");
   const platform::Point banner = agent::banner_click_point(list->rect, scene.desktop().window_rect(wechat.main_window()));
-  uia::click_at(banner.x, banner.y);
+  uia::click_at(banner.x, banner.y, 0.0);
 }
 
 std::string failure_text() {
@@ -172,6 +173,7 @@ void listen(const Plan& plan, sim::TestScene& scene, Observed& observed, std::st
       pending.clear();
     }
     answer = "listened";
+    observed.succeeded = true;
   } catch (...) {
     answer = failure_text();
   }

@@ -57,7 +57,7 @@ TEST(GuardedInput, NothingMeantForWeChatReachesAProgramInFront) {
   }
 }
 
-TEST(GuardedInput, AForegroundLostHalfwayStopsTheInputThereAndReleasesTheModifier) {
+TEST(GuardedInput, AForegroundLostHalfwayStopsTheTypingThere) {
   ChatScene chat;
   OtherProgram excel(chat);
   const uia::Element search = chat.page()._get_search_edit();
@@ -68,11 +68,12 @@ TEST(GuardedInput, AForegroundLostHalfwayStopsTheInputThereAndReleasesTheModifie
   EXPECT_THROW(search.send_keys("Tommy"), uia::Error);
   EXPECT_EQ(search.live().value_pattern()->value(), "To");
   EXPECT_TRUE(excel.received.empty());
+}
 
-  // Withheld between Ctrl and the key: Ctrl does not stay down.
-  ChatScene again;
-  OtherProgram word(again);
-  again.scene().desktop().after(0.02, [&] { word.takes_the_foreground(); });
+TEST(GuardedInput, AComboWithheldBetweenItsKeysDoesNotLeaveTheModifierDown) {
+  ChatScene chat;
+  OtherProgram word(chat);
+  chat.scene().desktop().after(0.02, [&] { word.takes_the_foreground(); });
   EXPECT_THROW(vexel::ChatWindow::_send_ctrl_hotkey_static(vexel::VK_V), uia::Error);
   // The operator types a V.
   platform::desktop().key_event('V', false);

@@ -279,8 +279,10 @@ json run_start_add_contact_flow(const json& payload) {
                              jsonx::dump(profiles));
   }
   const std::string button_id = button.automation_id();
+  const auto before = find_process_windows(pid, APPLY_WINDOW_TITLE);
   button.click();
   platform::clock().sleep(START_ADD_FRIEND_SETTLE_SECONDS);
+  require_new_application_window(pid, before);
   return json{{"target", target},
               {"profile_banner_click", {{"x", banner.point.x}, {"y", banner.point.y}}},
               {"application_page_opened", true},

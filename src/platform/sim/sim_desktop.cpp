@@ -490,7 +490,11 @@ bool Desktop::empty_clipboard() {
 bool Desktop::set_clipboard_data(unsigned format, const platform::Bytes& data) {
   auto guard = enter();
   const bool written = clipboard_.set(format, data);
-  if (written && clipboard_.on_write) clipboard_.on_write();
+  if (written && clipboard_.on_write) {
+    // A copy: the hook may replace itself.
+    const auto hook = clipboard_.on_write;
+    hook();
+  }
   return written;
 }
 

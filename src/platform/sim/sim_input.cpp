@@ -79,7 +79,11 @@ platform::Point Desktop::cursor_pos() {
 
 void Desktop::note_input(const Node* node, const std::string& kind) {
   if (!node || !on_input) return;
-  if (Window* w = top_level(node->window())) on_input(w->handle, kind);
+  Window* w = top_level(node->window());
+  if (!w) return;
+  // A copy: the observer may replace itself.
+  const auto observer = on_input;
+  observer(w->handle, kind);
 }
 
 void Desktop::mouse_event(unsigned flags, int wheel_delta) {
