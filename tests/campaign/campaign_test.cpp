@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::uint64_t DEFAULT_RUNS = 2400;
+constexpr std::uint64_t DEFAULT_RUNS = 2800;
 // Run n plays seed FIRST_SEED + n, so a failing seed replays as it failed.
 constexpr std::uint64_t FIRST_SEED = 1;
 
