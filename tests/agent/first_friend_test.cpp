@@ -199,23 +199,24 @@ TEST_F(ApproveFirstFriend, ARequestNoLongerListedFailsWithoutApprovingAnything) 
   EXPECT_TRUE(rig.scene.transcript().of("request_approved").empty());
 }
 
-TEST_F(ApproveFirstFriend, AChatThatAppearsAtTheSameMomentIsNeverTakenForTheNewFriends) {
+TEST_F(ApproveFirstFriend, AChatThatAppearsAtTheSameMomentIsNotTakenForTheNewFriends) {
   // A message from someone else lifts their chat to the top meanwhile.
   wechat().contacts().faults.extra_rows_on_approval = 1;
   agent::execute_command(APPROVE, payload({{"auto_add_group", true}, {"group_name", GROUP}}));
   EXPECT_EQ(sent(wechat()), (std::vector<std::string>{"Zoe#0: 欢迎 Zoe"}));
+}
 
+TEST_F(ApproveFirstFriend, WhenTheOnlyNewChatIsSomeoneElsesNobodyIsWelcomedOrInvited) {
   // The new friend's own row is late: the other chat is the only new one.
-  agent_test::WorkerWeChat late{agent_test::welcome_wechat()};
-  late.wechat().contacts().faults.extra_rows_on_approval = 1;
-  late.wechat().contacts().faults.approved_row_delay = 5.0;
+  wechat().contacts().faults.extra_rows_on_approval = 1;
+  wechat().contacts().faults.approved_row_delay = 5.0;
   const auto failure = failure_of(APPROVE, payload({{"auto_add_group", true}, {"group_name", GROUP}}));
   EXPECT_EQ(failure.kind, "RuntimeError");
   EXPECT_EQ(failure.message,
             "friend was approved but new chat could not be identified (new_sessions=1, named_after_request=0)");
-  EXPECT_EQ(transcript_names(late.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
-  EXPECT_TRUE(late.wechat().sent().empty());
-  EXPECT_TRUE(late.scene.transcript().of("group_invited").empty());
+  EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+  EXPECT_TRUE(wechat().sent().empty());
+  EXPECT_TRUE(rig.scene.transcript().of("group_invited").empty());
 }
 
 TEST_F(ApproveFirstFriend, TwoNewChatsNamedAfterTheRequestSendNothing) {
