@@ -19,8 +19,7 @@
 #include <string>
 
 #include "campaign_run.h"
-#include "vexel/settings.h"
-#include "vexel/utils/logger.h"
+#include "support/library_log_files.h"
 
 namespace {
 
@@ -34,32 +33,21 @@ std::optional<std::uint64_t> from_environment(const char* name) {
   return std::stoull(value);
 }
 
-// The library logs only errors, into files of the campaign's own.
-class CampaignLog {
- public:
-  CampaignLog()
-      : dir_(std::filesystem::temp_directory_path() / ("kesu-campaign-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(dir_);
-    vexel::Settings settings;
-    settings.LOG_LEVEL = "ERROR";
-    settings.LOG_FILE = (dir_ / "vexel.log").string();
-    settings.SEND_AUDIT_LOG_FILE = (dir_ / "vexel_send_audit.jsonl").string();
-    vexel::reload_settings(settings);
-    vexel::forget_loggers_for_testing();
-  }
-  ~CampaignLog() {
-    vexel::forget_loggers_for_testing();
-    vexel::reload_settings();
+// A folder of the campaign's own, removed afterwards.
+struct ScratchDir {
+  ScratchDir() { std::filesystem::create_directories(path); }
+  ~ScratchDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove_all(path, ignored);
   }
-
- private:
-  std::filesystem::path dir_;
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kesu-campaign-" + std::to_string(std::random_device{}()));
 };
 
 TEST(Campaign, NothingReachesTheWrongPersonUnderAttack) {
-  CampaignLog log;
+  ScratchDir dir;
+  // The library logs only errors, there.
+  testsupport::LibraryLogFiles log(dir.path, "ERROR");
   if (const auto seed = from_environment("KESU_CAMPAIGN_SEED")) {
     const campaign::RunOutcome outcome = campaign::play(*seed, true);
     EXPECT_FALSE(outcome.verdict.failed()) << "seed " << *seed;
