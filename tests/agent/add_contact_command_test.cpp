@@ -88,6 +88,8 @@ TEST_F(AddContact, ConfirmPayloadsThatFailValidationTouchNothing) {
     EXPECT_EQ(failure.kind, "ValueError") << c.payload.dump();
     EXPECT_EQ(failure.message, c.message) << c.payload.dump();
   }
+  // Every step in WeChat (connecting, a tab click) takes time; none passed.
+  EXPECT_EQ(rig.scene.elapsed(), 0.0) << "WeChat was touched";
   EXPECT_TRUE(selected().empty());
   EXPECT_TRUE(added().empty());
 }

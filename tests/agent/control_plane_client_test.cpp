@@ -187,8 +187,11 @@ TEST_F(ControlPlaneClient, ClaimFailuresAreToldApartAndStoreNothing) {
 }
 
 TEST_F(ControlPlaneClient, RequestsGiveUpAtTheTimeLimit) {
-  agent::HttpClient impatient(0.2);
-  cp.script("POST", TestControlPlane::CLAIM, Reply::json(200, json{{"command", nullptr}}).after(0.8));
+  // The reply is held far past the limit (the control plane lets it go when
+  // it stops), and the limit leaves a loaded machine ample time for the
+  // prompt reply that follows.
+  agent::HttpClient impatient(1.0);
+  cp.script("POST", TestControlPlane::CLAIM, Reply::json(200, json{{"command", nullptr}}).after(30));
   EXPECT_THROW(agent::claim_command(impatient, base, token, db), ControlPlaneError);
   // The client stays usable for the next request.
   EXPECT_FALSE(agent::claim_command(impatient, base, token, db));

@@ -2,6 +2,8 @@
 // and the command that approves one and welcomes the new friend.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "agent/commands/friend_requests.h"
 #include "agent/monitors/first_friend_request_monitor.h"
 #include "vexel/utils/sha256_hex.h"
@@ -145,6 +147,16 @@ TEST(FirstFriendScan, WithoutWeChatThePassIsSkippedAndNothingIsStored) {
   EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY), nullptr);
 }
 
+TEST_F(FirstFriendMonitor, AScanThatFailsAfterOpeningContactsGoesBackToTheChatList) {
+  rig.wechat().contacts().faults.no_contact_list = true;
+  PrintedLines out;
+  pass();
+  EXPECT_EQ(out.starting_with("First-friend"), (std::vector<std::string>{"First-friend scan skipped: RuntimeError"}));
+  EXPECT_EQ(rig.cp.count(REQUESTS), 0u);
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY), nullptr);
+  EXPECT_NE(rig.wechat().main_root()->find_by_id("session_list"), nullptr) << "left on the Contacts tab";
+}
+
 // --- approve_first_friend_and_welcome ---
 
 class ApproveFirstFriend : public ::testing::Test {
@@ -190,6 +202,8 @@ TEST_F(ApproveFirstFriend, BadFingerprintsOrAnEmptyMessageFailBeforeWeChatIsTouc
     EXPECT_EQ(failure.kind, "ValueError");
     EXPECT_EQ(failure.message, "approve_first_friend_and_welcome requires request_fingerprint and message");
   }
+  // Every step in WeChat (connecting, a tab click) takes time; none passed.
+  EXPECT_EQ(rig.scene.elapsed(), 0.0) << "WeChat was touched";
   EXPECT_TRUE(rig.scene.transcript().lines().empty());
 }
 
@@ -249,6 +263,51 @@ TEST_F(ApproveAfterAnEarlierAttempt, AStaleVerificationWindowForSomeoneElseIsClo
   EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
   EXPECT_EQ(sent(wechat()), (std::vector<std::string>{"Zoe#0: 欢迎 Zoe"}));
   EXPECT_EQ(wechat().contacts().verify_window(), 0u);
+}
+
+TEST(ApproveFirstFriendFailures, UpToTheConfirmClickNothingIsApprovedOrSent) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::WeChatScenario&)> scene;
+    std::function<void(sim::ContactFaults&)> fault;
+    std::string message;
+  };
+  const auto as_is = [](auto&) {};
+  const Case cases[] = {
+      {"the contact list does not open", as_is, [](auto& f) { f.no_contact_list = true; },
+       "Contacts list did not open"},
+      {"the request shows no verify button", as_is, [](auto& f) { f.no_verify_button = true; },
+       "Go to verification button was not found"},
+      {"the verify button opens nothing", as_is, [](auto& f) { f.ignored_verify_clicks = 1; },
+       "Pass friend verification window did not open"},
+      {"the verification window is too small",
+       [](auto& w) {
+         w.verify_window_width = 300;
+         w.verify_window_height = 600;
+       },
+       as_is, "unexpected pass-verification window size: 300x600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::WeChatScenario scenario = agent_test::welcome_wechat();
+    c.scene(scenario);
+    agent_test::WorkerWeChat rig{scenario};
+    c.fault(rig.wechat().contacts().faults);
+    const auto failure = failure_of(APPROVE, json{{"request_fingerprint", fp(ZOE)}, {"message", "欢迎 Zoe"}});
+    EXPECT_EQ(failure.kind, "RuntimeError");
+    EXPECT_EQ(failure.message, c.message);
+    EXPECT_TRUE(rig.scene.transcript().of("request_approved").empty());
+    EXPECT_TRUE(rig.wechat().sent().empty());
+  }
+}
+
+TEST_F(ApproveFirstFriend, ANewChatThatDoesNotBecomeSelectedGetsNoWelcome) {
+  wechat().contacts().faults.approved_chat_ignores_selection = true;
+  const auto failure = failure_of(APPROVE, payload());
+  EXPECT_EQ(failure.kind, "RuntimeError");
+  EXPECT_EQ(failure.message, "new friend chat did not become selected");
+  EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+  EXPECT_TRUE(wechat().sent().empty());
 }
 
 TEST(RequestFingerprint, IsTheLowercaseSha256OfTheWholeRowName) {

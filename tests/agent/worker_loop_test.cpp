@@ -223,8 +223,11 @@ TEST_F(WorkerLoopTest, ResultRefusedForGoodIsLoggedMarkedReportedAndThePassGoesO
     agent::finish_command(db, id, "succeeded", "{}");
   };
   // Statuses that say the result itself is refused, and ones that may pass.
-  for (int status : {400, 404, 410, 422, 401, 403, 408, 409, 429, 500}) {
-    const bool for_good = status != 401 && status != 403 && status != 408 && status != 409 && status < 429;
+  const std::pair<int, bool> statuses_for_good[] = {
+      {400, true},  {404, true},  {410, true},  {422, true},  {401, false},
+      {403, false}, {408, false}, {409, false}, {429, false}, {500, false},
+  };
+  for (const auto& [status, for_good] : statuses_for_good) {
     const std::string gone = "gone-" + std::to_string(status), next = "next-" + std::to_string(status);
     const std::string gone_path = "/api/agents/me/commands/" + gone + "/result";
     finished(gone);
@@ -351,7 +354,8 @@ TEST_F(WorkerLoopTest, LargePayloadIsStoredAndRun) {
   pass();
   const auto row = agent_test::command_row(db, "big");
   EXPECT_EQ(row->payload.size(), big.size() + std::string(R"({"message":"","target":"a"})").size());
-  EXPECT_EQ(result_ids(), (std::vector<std::string>{"big:failed"}));
+  // It got as far as looking for WeChat, which this test's desktop lacks.
+  EXPECT_EQ(agent_test::result_lines(cp), (std::vector<std::string>{"big:failed:WeChatNotFoundError"}));
 }
 
 }  // namespace

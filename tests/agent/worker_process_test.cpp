@@ -215,8 +215,8 @@ TEST_F(WorkerProcess, RejectedEnrolmentEndsTheWorker) {
 // monitors report a greeting and a pending request, the control plane
 // answers each with its command, and the worker adds, welcomes and invites.
 // Every run starts the simulated WeChat afresh from the scenario file it is
-// given; what WeChat received accumulates in one transcript. The UI pauses
-// of the two flows take their real time (some seconds each).
+// given; what WeChat received accumulates in one transcript. The scene runs
+// on virtual time, so the flows' UI pauses pass at once.
 class WorkerWelcome : public WorkerProcess {
  protected:
   fs::path transcript = dir / "transcript.jsonl";
@@ -224,7 +224,8 @@ class WorkerWelcome : public WorkerProcess {
   static json scenario(bool with_greeting) {
     json sessions = json::array({{{"name", "测试群"}, {"text", "测试群 Bob: 早上好"}}});
     if (with_greeting) sessions.push_back({{"name", "Amy"}, {"text", "Amy 以上是打招呼的消息"}});
-    return json{{"wechat",
+    return json{{"virtual_time", true},
+                {"wechat",
                  {{"contacts", json::array({{{"name", "Alice"}}, {{"name", "Bob"}}})},
                   {"groups", json::array({{{"name", "测试群"}, {"members", {"Alice", "Bob"}}}})},
                   {"sessions", sessions},

@@ -4,7 +4,7 @@
 
 #include "control_fixture.h"
 #include "platform/platform.h"
-#include "platform/processes.h"
+#include "support/fake_processes.h"
 
 namespace fs = std::filesystem;
 using control_test::ScopedEnv;
@@ -40,20 +40,23 @@ TEST(StateDir, GivenPathsBecomeAbsoluteAndCanonical) {
 }
 
 TEST(StateDir, DefaultsForPackagedAndDevelopmentBuilds) {
-  const fs::path program = platform::processes().own_executable();
-  EXPECT_EQ(agent_control::self_command(), std::vector<std::string>{program.string()});
-  EXPECT_EQ(agent_control::development_state_dir(), program.parent_path() / "data");
-  {
-    ScopedEnv local("LOCALAPPDATA", "/users/op/AppData/Local");
-    EXPECT_EQ(agent_control::packaged_state_dir(), fs::path("/users/op/AppData/Local/Kesu-Agent"));
-  }
+  // The program as if installed at a known place.
+  fake::FakeProcesses processes;
+  processes.own_path = "/opt/kesu/kesu-agent";
+  platform::ScopedPlatform installed(platform::Platform{.processes = &processes});
+  EXPECT_EQ(agent_control::self_command(), std::vector<std::string>{"/opt/kesu/kesu-agent"});
+  EXPECT_EQ(agent_control::development_state_dir(), fs::path("/opt/kesu/data"));
   ScopedEnv home("HOME", "/home/op");
   for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>("")}) {
     ScopedEnv local("LOCALAPPDATA", unset);
     EXPECT_EQ(agent_control::packaged_state_dir(), fs::path("/home/op/Kesu-Agent"));
   }
+  ScopedEnv local("LOCALAPPDATA", "/users/op/AppData/Local");
+  EXPECT_EQ(agent_control::packaged_state_dir(), fs::path("/users/op/AppData/Local/Kesu-Agent"));
   // Without --state-dir the build's rule applies.
-  EXPECT_EQ(agent_control::resolve_state_dir(std::nullopt),
-            fs::weakly_canonical(KESU_PACKAGED ? agent_control::packaged_state_dir()
-                                               : agent_control::development_state_dir()));
+#if KESU_PACKAGED
+  EXPECT_EQ(agent_control::resolve_state_dir(std::nullopt), fs::path("/users/op/AppData/Local/Kesu-Agent"));
+#else
+  EXPECT_EQ(agent_control::resolve_state_dir(std::nullopt), fs::path("/opt/kesu/data"));
+#endif
 }

@@ -101,7 +101,9 @@ TEST(Program, WorkerModeRunsTheWorkerWithItsStateInTheGivenDirectory) {
   ASSERT_EQ(enrolment.size(), 1u);
   EXPECT_EQ(enrolment[0].json->at("registration_code"), "REG-1");
   EXPECT_EQ(enrolment[0].json->at("agent_name"), "前台电脑");
-  EXPECT_NE(run.stdout_text().find("Heartbeat sent"), std::string::npos);
+  // The line follows the control plane's answer, which the count above may precede.
+  EXPECT_TRUE(eventually([&] { return run.stdout_text().find("Heartbeat sent") != std::string::npos; }))
+      << run.stdout_text();
 }
 
 TEST(Program, WorkerModePassesTheWorkersUsageErrorThrough) {

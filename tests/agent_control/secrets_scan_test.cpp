@@ -1,8 +1,10 @@
-// The access token never stands in the clear anywhere the agent leaves it:
-// the real supervisor and worker run a full cycle against the test control
+// The secrets never stand in the clear anywhere the agent leaves them: the
+// real supervisor and worker run a full cycle against the test control
 // plane and the simulated WeChat (enrolment, commands, one of them failing,
-// the monitors), then every file they wrote and the worker's command line
-// and environment are searched for the token.
+// the monitors), then every file they wrote is searched for the access
+// token and the registration code, and the worker's command line and
+// environment for the token (the code is handed to the worker on its
+// command line).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +24,12 @@ using control_test::TempDir;
 using jsonx::json;
 using testsupport::TestControlPlane;
 
-TEST(SecretsScan, AccessTokenIsNowhereInTheClear) {
+TEST(SecretsScan, AccessTokenAndRegistrationCodeAreNowhereInTheClear) {
   TempDir home;
   TestControlPlane cp;
   const std::string token = "tok-7Qx9-secret-bearer-value";
+  const std::string code = "reg-4Kw2-secret-enrolment-code";
+  cp.require_registration_code(code);
   cp.set_enrolment("agent-42", token);
   const fs::path state = home / "state";
   control_test::write_file(
@@ -42,7 +46,7 @@ TEST(SecretsScan, AccessTokenIsNowhereInTheClear) {
 
   auto run = start_program(home.path(),
                            {"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
-                            "--registration-code", "REG-1", "--poll-seconds", "1"},
+                            "--registration-code", code, "--poll-seconds", "1"},
                            {"KESU_SIM_SCENARIO=" + (home / "scenario.json").string(),
                             "KESU_SIM_TRANSCRIPT=" + (home / "transcript.jsonl").string(),
                             "WECHAT_LOG_FILE=" + (home / "logs" / "vexel.log").string(),
@@ -60,8 +64,9 @@ TEST(SecretsScan, AccessTokenIsNowhereInTheClear) {
   ASSERT_TRUE(eventually([&] { return read_file(state / "logs" / "agent.log").find("New-friend scan:") != std::string::npos; }, 60));
   ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::AUTO_REPLY) >= 1; }, 60));
   EXPECT_EQ(cp.results()[2].result.value("error_type", ""), "RuntimeError");
-  // The control plane saw the token: it is the one to look for.
+  // The control plane saw both: they are the ones to look for.
   EXPECT_EQ(cp.requests_to(TestControlPlane::HEARTBEAT).at(0).bearer_token(), token);
+  EXPECT_EQ(cp.requests_to(TestControlPlane::REGISTER).at(0).json->value("registration_code", ""), code);
 
   const auto workers = testsupport::children_of(run.pid);
   ASSERT_EQ(workers.size(), 1u);
@@ -81,7 +86,9 @@ TEST(SecretsScan, AccessTokenIsNowhereInTheClear) {
   for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
     if (!entry.is_regular_file() || entry.path() == key_file) continue;
     searched.push_back(fs::relative(entry.path(), home.path()).string());
-    EXPECT_EQ(read_file(entry.path()).find(token), std::string::npos) << "token in " << searched.back();
+    const std::string content = read_file(entry.path());
+    EXPECT_EQ(content.find(token), std::string::npos) << "token in " << searched.back();
+    EXPECT_EQ(content.find(code), std::string::npos) << "registration code in " << searched.back();
   }
   for (const char* written : {"state/agent.db", "state/worker-status.json", "state/worker-activity.json",
                               "state/logs/agent.log", "logs/vexel.log", "transcript.jsonl"}) {

@@ -14,13 +14,16 @@
 // and send pauses), so the 200 kills are shared by four independent stacks
 // (agent, control plane, WeChat) that ctest runs side by side; each prints
 // its figures. KESU_CRASH_KILLS overrides the kills per stack (default 50)
-// for a quick run by hand.
+// for a quick run by hand. Each stack prints the seed of its kill moments;
+// KESU_CRASH_SEED gives it again to replay a failing stack's moments.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
@@ -58,6 +61,18 @@ void pause_real(double seconds) { platform::native_clock().sleep(seconds); }
 int kills_wanted() {
   const char* value = std::getenv("KESU_CRASH_KILLS");
   return value && *value ? std::atoi(value) : 50;
+}
+
+// KESU_CRASH_SEED when set (a decimal number; anything else is refused
+// rather than read as some other seed), otherwise a fresh one.
+unsigned kill_seed() {
+  const char* value = std::getenv("KESU_CRASH_SEED");
+  if (!value || !*value) return std::random_device{}();
+  unsigned seed = 0;
+  const char* end = value + std::strlen(value);
+  const auto [stop, error] = std::from_chars(value, end, seed);
+  if (error != std::errc() || stop != end) throw std::invalid_argument(std::string("KESU_CRASH_SEED is not a seed: ") + value);
+  return seed;
 }
 
 // PRAGMA integrity_check's answer, opened for writing as the next worker
@@ -136,6 +151,9 @@ double kill_moment(std::mt19937& random) {
 class CrashSafety : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashSafety, WorkerKilledAtRandomMomentsLosesAndRepeatsNothing) {
+  const unsigned seed = kill_seed();
+  std::cout << "stack " << GetParam() << ": random seed " << seed << " (replay: KESU_CRASH_SEED=" << seed
+            << " with only this stack)" << std::endl;
   TempDir home;
   const fs::path state = home / "state";
   const fs::path transcript = home / "transcript.jsonl";
@@ -173,8 +191,6 @@ TEST_P(CrashSafety, WorkerKilledAtRandomMomentsLosesAndRepeatsNothing) {
     supervisor::run_supervisor(command, state, home / "logs" / "agent.log", 60, 0.2, supervisor::Pacing{0.02, 1});
   });
 
-  const unsigned seed = std::random_device{}();
-  std::cout << "stack " << GetParam() << ": random seed " << seed << std::endl;
   std::mt19937 random(seed);
   std::set<ProcessId> killed;
   const int wanted = kills_wanted();

@@ -298,6 +298,7 @@ TEST(ScenarioFile, RejectsWrongMembersByName) {
       {R"({"wechat": {"open_windows": [{"kind": "popup", "for": "Amy"}]}})", "wechat.open_windows[0].kind"},
       {R"({"wechat": {"logged_in": "yes"}})", "wechat.logged_in"},
       {R"({"narrator_running_state": -1})", "narrator_running_state"},
+      {R"({"wechat": {"verify_window_size": [300]}})", "wechat.verify_window_size"},
       {R"([1, 2])", "document"},
   };
   for (const auto& c : cases) {
@@ -310,6 +311,9 @@ TEST(ScenarioFile, RejectsWrongMembersByName) {
   }
   const auto none = sim::scenario_from_json(*jsonx::parse("{}"));
   EXPECT_FALSE(none.wechat) << "no wechat member: no WeChat on the desktop";
+  const auto sized = parse(R"({"wechat": {"apply_window_size": [300, 600], "verify_window_size": [720, 480]}})");
+  EXPECT_EQ(std::make_pair(sized.wechat->apply_window_width, sized.wechat->apply_window_height), std::make_pair(300, 600));
+  EXPECT_EQ(std::make_pair(sized.wechat->verify_window_width, sized.wechat->verify_window_height), std::make_pair(720, 480));
 }
 
 TEST(ScenarioFile, LoadedSceneWritesItsTranscriptAsJsonLines) {

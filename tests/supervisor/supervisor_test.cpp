@@ -1,5 +1,6 @@
 // The watchdog with real child processes: small shell scripts stand in for
-// the worker, and the loop runs with short limits.
+// the worker, and the loop runs with short limits. Its timing rules run on
+// virtual time with the product's own limits (WatchdogTiming).
 #include "supervisor/supervisor.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "virtual_workers.h"
 
 namespace fs = std::filesystem;
 using platform::ProcessId;
@@ -39,7 +41,8 @@ class Supervisor : public ::testing::Test {
   void SetUp() override {
     static std::atomic<int> counter{0};
     dir = fs::temp_directory_path() /
-          ("kesu-supervisor-test-" + std::to_string(platform::processes().own_pid()) + "-" + std::to_string(counter++));
+          ("kesu-supervisor-test-" + std::to_string(platform::native_processes().own_pid()) + "-" +
+           std::to_string(counter++));
     fs::remove_all(dir);
     state = dir / "state";
     log = dir / "logs" / "agent.log";
@@ -99,31 +102,134 @@ TEST_F(Supervisor, InactiveWorkerIsTerminatedAndRestarted) {
   for (const auto& [what, hang] : cases) {
     SCOPED_TRACE(what);
     fs::remove_all(dir);
+    const auto began = std::chrono::steady_clock::now();
     const int status = run(worker("echo $$ > \"$S/pid$n\"\nif [ $n -ge 2 ]; then exit 2; fi\n" + hang));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(status, 2);
     const std::string text = read_file(log);
-    EXPECT_TRUE(std::regex_match(text, std::regex("Supervisor starting worker; watchdog=1s\r\n"
-                                                  "Supervisor watchdog: worker inactive for [12]s; terminating\\.\r\n"
-                                                  "Supervisor starting worker; watchdog=1s\r\n"
-                                                  "Supervisor observed worker exit code 2; restarting\\.\r\n")))
+    std::smatch inactive;
+    ASSERT_TRUE(std::regex_match(text, inactive,
+                                 std::regex("Supervisor starting worker; watchdog=1s\r\n"
+                                            "Supervisor watchdog: worker inactive for ([0-9]+)s; terminating\\.\r\n"
+                                            "Supervisor starting worker; watchdog=1s\r\n"
+                                            "Supervisor observed worker exit code 2; restarting\\.\r\n")))
         << text;
+    // Past the limit, and never longer than the worker has lived (however
+    // late a loaded machine lets the check come); the exact moments are
+    // WatchdogTiming's.
+    EXPECT_GE(std::stoi(inactive[1]), kWatchdog);
+    EXPECT_LE(std::stoi(inactive[1]), took + 0.5);
     const ProcessId hung = std::stoll(read_file(state / "pid1"));
     EXPECT_FALSE(platform::processes().is_running(hung));
     EXPECT_FALSE(fs::exists(state / "supervisor.pid"));
   }
 }
 
-TEST_F(Supervisor, WorkerWithAFreshActivityFileIsNeverTerminated) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"rewrites it every 0.2 s for twice the limit",
-       "i=0; while [ $i -lt 12 ]; do echo '{}' > \"$S/worker-activity.json\"; sleep 0.2; i=$((i+1)); done; exit 2"},
-      {"its time lies in the future", "touch -d '+1 hour' \"$S/worker-activity.json\"; sleep 1.6; exit 2"},
+// The watchdog's timing with the product's pacing and a 180-second limit,
+// on virtual time (virtual_workers.h): a check every 2 seconds, 12 seconds
+// for a terminated worker to end, 8 seconds before the next start.
+class WatchdogTiming : public Supervisor {
+ protected:
+  platform::VirtualClock clock;
+  supervisor_test::VirtualWorkers workers{clock};
+  platform::ScopedPlatform installed{platform::Platform{.clock = &clock, .processes = &workers}};
+
+  void SetUp() override {
+    Supervisor::SetUp();
+    workers.activity_file = state / supervisor::ACTIVITY_FILE_NAME;
+  }
+
+  // Runs the supervisor until a worker ends with 2; a second worker does so at once.
+  int run_defaults(std::function<void(platform::ProcessId)> first_worker) {
+    int started = 0;
+    workers.script = [&](platform::ProcessId pid) {
+      if (++started == 1) {
+        first_worker(pid);
+      } else {
+        workers.exit_at(pid, 0, 2);
+      }
+    };
+    return supervisor::run_supervisor({"/opt/kesu/kesu-agent", "--worker"}, state, log);
+  }
+  static std::string watchdog_line(int seconds) {
+    return "Supervisor watchdog: worker inactive for " + std::to_string(seconds) + "s; terminating.\r\n";
+  }
+};
+
+TEST_F(WatchdogTiming, HangingWorkerIsEndedAtTheFirstCheckPastTheLimit) {
+  using Events = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(supervisor_test::VirtualWorkers&, platform::ProcessId)> life;
+    int reported;  // the line's whole seconds of inactivity
+    Events events;
   };
-  for (const auto& [what, body] : cases) {
-    SCOPED_TRACE(what);
+  const Case cases[] = {
+      // Checks at 180 (179.6 s inactive) and 182 (181.6 s).
+      {"wrote its file 0.4 s after its start", [](auto& w, auto pid) { w.write_activity(pid, 0.4); }, 182,
+       {"start 0", "terminate 182", "start 190"}},
+      {"wrote it last at 1.2 s", [](auto& w, auto pid) {
+         w.write_activity(pid, 0.3);
+         w.write_activity(pid, 1.2);
+       },
+       181,
+       {"start 0", "terminate 182", "start 190"}},
+      {"wrote it last at 1.9 s", [](auto& w, auto pid) { w.write_activity(pid, 1.9); }, 180,
+       {"start 0", "terminate 182", "start 190"}},
+      // Without its file the worker's age counts: at 202 it is 202 s old.
+      {"deleted its file at 201.3 s", [](auto& w, auto pid) {
+         w.write_activity_every(pid, 0.5, 2, 200.5);
+         w.delete_activity(pid, 201.3);
+       },
+       202, {"start 0", "terminate 202", "start 210"}},
+      {"ignores the request to end", [](auto& w, auto pid) {
+         w.write_activity(pid, 0.4);
+         w.ignore_terminate(pid);
+       },
+       182, {"start 0", "terminate 182", "kill 194", "start 202"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove_all(dir);
-    EXPECT_EQ(run(worker(body)), 2);
-    EXPECT_EQ(read_file(log), kStarting + exited(2));
+    workers.events.clear();
+    const double began = clock.monotonic();
+    EXPECT_EQ(run_defaults([&](platform::ProcessId pid) { c.life(workers, pid); }), 2);
+    Events events = workers.events;
+    // Moments from the run's start.
+    for (auto& event : events) {
+      const auto space = event.find(' ');
+      char moment[32];
+      std::snprintf(moment, sizeof moment, "%g", std::stod(event.substr(space + 1)) - began);
+      event = event.substr(0, space + 1) + moment;
+    }
+    EXPECT_EQ(events, c.events);
+    const std::string starting = "Supervisor starting worker; watchdog=180s\r\n";
+    EXPECT_EQ(read_file(log), starting + watchdog_line(c.reported) + starting + exited(2));
+  }
+}
+
+TEST_F(WatchdogTiming, WorkerWithAFreshActivityFileIsNeverTerminated) {
+  struct Case {
+    const char* what;
+    std::function<void(supervisor_test::VirtualWorkers&, platform::ProcessId)> life;
+  };
+  const Case cases[] = {
+      {"rewrites it every 2 s for twice the limit", [](auto& w, auto pid) {
+         w.write_activity_every(pid, 0.7, 2, 400);
+         w.exit_at(pid, 401, 2);
+       }},
+      {"its time lies an hour ahead", [](auto& w, auto pid) {
+         w.write_activity(pid, 0.5, 3600);
+         w.exit_at(pid, 401, 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    workers.events.clear();
+    EXPECT_EQ(run_defaults([&](platform::ProcessId pid) { c.life(workers, pid); }), 2);
+    EXPECT_EQ(workers.events.size(), 1u) << "only started";
+    EXPECT_EQ(read_file(log), "Supervisor starting worker; watchdog=180s\r\n" + exited(2));
   }
 }
 

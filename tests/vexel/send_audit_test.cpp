@@ -69,19 +69,27 @@ TEST_F(SendAuditTest, AuditRollsOverBySizeWithWholeRecords) {
   vexel::forget_loggers_for_testing();
   for (int i = 0; i < 20; ++i) vexel::log_send_audit(jsonx::ordered_json{{"target", "测试群"}, {"attempt", i}});
 
+  // 20 records of about 40 bytes fill 300-byte files several times over:
+  // the rolled file must be there, each file within the limit, and the
+  // oldest records gone.
   const auto folder = dir.path() / "audit/logs";
   EXPECT_FALSE(std::filesystem::exists(folder / "send.2.jsonl"));
-  int last = -1;
+  int first = -1, last = -1;
   for (const char* name : {"send.1.jsonl", "send.jsonl"}) {
-    std::istringstream lines(vexel_test::read_bytes(folder / name));
+    const std::string text = vexel_test::read_bytes(folder / name);
+    EXPECT_FALSE(text.empty()) << name;
+    EXPECT_LE(text.size(), 300u) << name;
+    std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       ASSERT_TRUE(line.ends_with("\r")) << line;
       const auto record = jsonx::parse(line.substr(0, line.size() - 1));
       ASSERT_TRUE(record) << line;
       if (last >= 0) EXPECT_EQ(record->at("attempt"), last + 1);
       last = record->at("attempt");
+      if (first < 0) first = last;
     }
   }
+  EXPECT_GT(first, 0) << "the oldest records were rolled away";
   EXPECT_EQ(last, 19);
 }
 

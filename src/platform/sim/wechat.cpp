@@ -270,6 +270,7 @@ void WeChat::show_tab(Tab tab) {
 }
 
 void WeChat::build_contacts_pane(Node& pane) {
+  if (contacts_.faults.no_contact_list) return;
   const Rect r = pane.rect;
   Node& list = pane.add(ControlType::List, "联系人", "primary_table_.contact_list", "mmui::XTableView")
                    .at({r.left, r.top + 60, r.right, r.bottom});

@@ -78,6 +78,7 @@ Node& WeChat::add_row_node(Node& list, std::size_t index, Row& row) {
     if (int i = row_of_node(n); i >= 0) react([this, chat = rows_[i].chat] { open_chat_window(chat); });
   };
   row.node = node.weak_from_this();
+  contacts_.fault_approved_chat_row(node, row.name);
   return node;
 }
 

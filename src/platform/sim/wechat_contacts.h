@@ -44,6 +44,14 @@ struct ContactFaults {
   int extra_rows_on_approval = 0;
   // The approved friend's chat row shows up this many seconds late.
   double approved_row_delay = 0.0;
+  // The Contacts tab opens without its contact list (still loading).
+  bool no_contact_list = false;
+  // A request's detail shows no "前往验证" button.
+  bool no_verify_button = false;
+  // The next this-many clicks on "前往验证" open nothing.
+  int ignored_verify_clicks = 0;
+  // The chat that an approval adds ignores clicks and Select.
+  bool approved_chat_ignores_selection = false;
 };
 
 class WeChatContacts {
@@ -66,6 +74,8 @@ class WeChatContacts {
   // shows, and its reaction to a click.
   std::string request_row_text(std::size_t index) const;
   void wire_request_row(Node& row, std::size_t index);
+  // Gives the chat row of an approved request its faults.
+  void fault_approved_chat_row(Node& row, const std::string& name) const;
   // Scene change: the requests now pending (approved elsewhere, or new).
   void set_requests(std::vector<FriendRequest> requests);
 

@@ -35,11 +35,28 @@ void WeChatContacts::show_request(std::size_t index) {
   const Rect r = pane->rect;
   pane->add(ControlType::Text, request.name, "", "mmui::XTextView").at({r.left + 40, r.top + 40, r.right - 40, r.top + 80});
   pane->add(ControlType::Text, request.text, "", "mmui::XTextView").at({r.left + 40, r.top + 90, r.right - 40, r.top + 120});
-  if (index < approved_.size() && approved_[index]) return;
+  if ((index < approved_.size() && approved_[index]) || faults.no_verify_button) return;
   Node& verify = pane->add(ControlType::Button, "前往验证", "", "mmui::XOutlineButton")
                      .at({r.left + 40, r.top + 140, r.left + 200, r.top + 180});
   const std::string name = wechat_.scenario_.friend_requests.at(index).name;
-  verify.on_click = [this, name](Node&) { wechat_.react([this, name] { open_verify_window_for(name); }); };
+  verify.on_click = [this, name](Node&) {
+    if (faults.ignored_verify_clicks > 0) {
+      --faults.ignored_verify_clicks;
+      return;
+    }
+    wechat_.react([this, name] { open_verify_window_for(name); });
+  };
+}
+
+void WeChatContacts::fault_approved_chat_row(Node& row, const std::string& name) const {
+  if (!faults.approved_chat_ignores_selection) return;
+  const auto& requests = wechat_.scenario_.friend_requests;
+  for (std::size_t i = 0; i < approved_.size() && i < requests.size(); ++i) {
+    if (approved_[i] && requests[i].name == name) {
+      row.ignores_clicks = true;
+      row.ignores_select = true;
+    }
+  }
 }
 
 int WeChatContacts::request_index(const std::string& name) const {
@@ -53,7 +70,8 @@ int WeChatContacts::request_index(const std::string& name) const {
 void WeChatContacts::open_verify_window_for(const std::string& name) {
   if (!wechat_.running_ || !wechat_.main_) return;
   close_in(verify_, name);
-  Window& window = open_window(kVerifyTitle, "mmui::VerifyFriendWindow", 450, 700);
+  const auto& s = wechat_.scenario_;
+  Window& window = open_window(kVerifyTitle, "mmui::VerifyFriendWindow", s.verify_window_width, s.verify_window_height);
   verify_[name] = window.handle;
   window.root->add(ControlType::Edit, "备注名", "", "mmui::XTextEdit")
       .with_value(name)

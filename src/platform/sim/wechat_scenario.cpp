@@ -70,6 +70,18 @@ platform::Rect rect_of(const json& object, const char* key, const std::string& w
   return {(*value)[0].get<int>(), (*value)[1].get<int>(), (*value)[2].get<int>(), (*value)[3].get<int>()};
 }
 
+// A window's [width, height]; the two keep their values when it is absent.
+void size_of(const json& object, const char* key, const std::string& where, int& width, int& height) {
+  const json* value = member(object, key);
+  if (!value) return;
+  if (!value->is_array() || value->size() != 2 || !(*value)[0].is_number_integer() ||
+      !(*value)[1].is_number_integer()) {
+    bad(where + "." + key, "must be [width, height]");
+  }
+  width = (*value)[0].get<int>();
+  height = (*value)[1].get<int>();
+}
+
 const char* const kEventKinds[] = {"row_text", "row_add", "row_remove", "row_move", "quit", "message", "focus_steal"};
 const char* const kOpenWindowKinds[] = {"apply", "verify", "chat"};
 const char* const kMessageItems[] = {"time", "system", "text", "link"};
@@ -170,13 +182,8 @@ WeChatScenario wechat_from_json(const json& w) {
     s.chat_input_class = text_of(*input, "class_name", where + ".chat_input", s.chat_input_class);
   }
   s.ctrl_enter_sends = flag_of(w, "ctrl_enter_sends", where, s.ctrl_enter_sends);
-  if (const json* size = member(w, "apply_window_size")) {
-    if (!size->is_array() || size->size() != 2 || !(*size)[0].is_number_integer() || !(*size)[1].is_number_integer()) {
-      bad(where + ".apply_window_size", "must be [width, height]");
-    }
-    s.apply_window_width = (*size)[0].get<int>();
-    s.apply_window_height = (*size)[1].get<int>();
-  }
+  size_of(w, "apply_window_size", where, s.apply_window_width, s.apply_window_height);
+  size_of(w, "verify_window_size", where, s.verify_window_width, s.verify_window_height);
   return s;
 }
 

@@ -121,6 +121,9 @@ struct WeChatScenario {
   // Width and height of the "申请添加朋友" application window.
   int apply_window_width = 450;
   int apply_window_height = 700;
+  // Width and height of the "通过朋友验证" verification window.
+  int verify_window_width = 450;
+  int verify_window_height = 700;
 
   // Builder helpers for tests.
   WeChatScenario& session(std::string name, std::string text);
