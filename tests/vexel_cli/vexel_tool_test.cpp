@@ -52,6 +52,8 @@ TEST(VexelTool, UsageErrorsEndWithStatusTwoAndNeverTouchWeChat) {
       {"--json", "dnd", "测试群", "maybe"},
       {"send", "Alice", "hi", "--loud"},
       {"announce", "测试群"},
+      {"announce", "测试群", "--text", ""},
+      {"announce", "测试群", "--text", " \n"},
       {"announce", "测试群", "--text", "a", "--markdown", "bad.md"},
       {"announce", "测试群", "--markdown", "missing.md"},
       {"announce", "测试群", "--markdown", "bad.md"},

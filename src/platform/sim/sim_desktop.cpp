@@ -208,16 +208,37 @@ void Desktop::raise(WindowHandle handle) {
   z_order_.insert(pos, handle);
 }
 
+Window* Desktop::holding_window() {
+  Window* w = window(held_foreground_);
+  if (!w) held_foreground_ = 0;
+  return w && w->visible && !w->minimized ? w : nullptr;
+}
+
+void Desktop::hold_foreground(WindowHandle handle) {
+  auto guard = lock();
+  Window* w = top_level(handle);
+  if (!w) return;
+  held_foreground_ = 0;
+  w->topmost = true;
+  activate_window(w->handle);
+  held_foreground_ = w->handle;
+}
+
 void Desktop::activate_window(WindowHandle handle) {
   auto guard = lock();
   Window* w = top_level(handle);
   if (!w) return;
+  if (Window* holder = holding_window(); holder && holder != w) return;
   foreground_ = w->handle;
   foreground_grant_ = false;  // the foreground changed hands
   raise(w->handle);
 }
 
 void Desktop::fix_foreground() {
+  if (Window* holder = holding_window()) {
+    foreground_ = holder->handle;
+    return;
+  }
   if (Window* w = window(foreground_); w && w->visible && !w->minimized) return;
   foreground_ = 0;
   for (WindowHandle handle : z_order_) {
@@ -360,6 +381,7 @@ bool Desktop::set_foreground_window(WindowHandle h) {
 
 bool Desktop::may_take_foreground(WindowHandle h) {
   Window* target = top_level(h);
+  if (Window* holder = holding_window(); holder && holder != target) return false;
   if (!foreground_lock || foreground_ == 0 || (target && target->handle == foreground_)) return true;
   if (Window* front = window(foreground_); !front || !front->visible || front->minimized) return true;
   if (!foreground_grant_) return false;
@@ -467,7 +489,13 @@ bool Desktop::empty_clipboard() {
 
 bool Desktop::set_clipboard_data(unsigned format, const platform::Bytes& data) {
   auto guard = enter();
-  return clipboard_.set(format, data);
+  const bool written = clipboard_.set(format, data);
+  if (written && clipboard_.on_write) {
+    // A copy: the hook may replace itself.
+    const auto hook = clipboard_.on_write;
+    hook();
+  }
+  return written;
 }
 
 std::optional<platform::Bytes> Desktop::clipboard_data(unsigned format) {

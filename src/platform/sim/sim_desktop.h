@@ -124,6 +124,16 @@ class Desktop : public platform::Desktop {
   // then replaces it).
   bool whole_text_selected(const Node& edit);
   void clear_text_selection() { all_selected_.reset(); }
+  // Scene side: another program takes the foreground and keeps it (the
+  // operator working there): while `handle` is visible no other window is
+  // made foreground, and it stays in front of all but topmost windows.
+  void hold_foreground(WindowHandle handle);
+  WindowHandle held_foreground() const { return held_foreground_; }
+  // Observer of input as it reaches a window: the top-level window it
+  // reached and its kind, "click" (a button press on one of its elements),
+  // "key" (a key or character for its focused element), "paste" (Ctrl+V
+  // there) or "wheel". Called before the window reacts; may change the scene.
+  std::function<void(WindowHandle window, const std::string& kind)> on_input;
   // Keys that arrived while nothing had the focus, for tests.
   int lost_keys() const { return lost_keys_; }
   // Clicks that landed on no window, for tests.
@@ -239,6 +249,10 @@ class Desktop : public platform::Desktop {
   std::vector<WindowHandle> z_order_;
   WindowHandle next_handle_ = 0x20020;
   WindowHandle foreground_ = 0;
+  WindowHandle held_foreground_ = 0;
+  // The held window, while it is still visible; 0 otherwise.
+  Window* holding_window();
+  void note_input(const Node* node, const std::string& kind);
   // Set by a synthetic key press, used up by the next foreground take.
   bool foreground_grant_ = false;
   // Whether the caller may make `handle` foreground now (and uses the grant).

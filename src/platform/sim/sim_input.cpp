@@ -77,11 +77,23 @@ platform::Point Desktop::cursor_pos() {
   return cursor_;
 }
 
+void Desktop::note_input(const Node* node, const std::string& kind) {
+  if (!node || !on_input) return;
+  Window* w = top_level(node->window());
+  if (!w) return;
+  // A copy: the observer may replace itself.
+  const auto observer = on_input;
+  observer(w->handle, kind);
+}
+
 void Desktop::mouse_event(unsigned flags, int wheel_delta) {
   auto guard = enter();
   if (flags & platform::mouse::kLeftDown) {
+    // The press has reached the window under the cursor, whatever the
+    // observer changes.
     Node* hit = hit_test(cursor_.x, cursor_.y);
     pressed_ = hit ? hit->weak_from_this() : std::weak_ptr<Node>();
+    note_input(hit, "click");
     if (!hit) ++lost_clicks_;
   }
   if (flags & platform::mouse::kLeftUp) {
@@ -91,6 +103,7 @@ void Desktop::mouse_event(unsigned flags, int wheel_delta) {
     if (pressed && hit == pressed.get() && pressed->alive()) deliver_click(*pressed);
   }
   if (flags & platform::mouse::kWheel) {
+    note_input(hit_test(cursor_.x, cursor_.y), "wheel");
     for (Node* n = hit_test(cursor_.x, cursor_.y); n; n = n->parent()) {
       if (n->on_wheel) {
         n->on_wheel(*n, wheel_delta);
@@ -153,6 +166,8 @@ void Desktop::deliver_key(const KeyPress& press) {
     return;
   }
   auto keep = target->shared_from_this();
+  note_input(target, press.ctrl && press.virtual_key == 'V' ? "paste" : "key");
+  if (!target->alive()) return;
   for (Node* n = target; n; n = n->parent()) {
     if (n->on_key && n->on_key(*n, press)) return;
   }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 #include "vexel/features/chat/chat_window.h"
 #include "vexel/features/chat/history_collector.h"
 
@@ -93,12 +94,8 @@ std::vector<VisibleChatItem> ChatWindow::_read_visible_chat_items(const uia::Ele
 }
 
 void ChatWindow::_scroll_message_list(int x, int y, int delta, int steps, double step_delay, double settle) {
-  platform::Desktop& desktop = platform::desktop();
-  desktop.set_cursor_pos(x, y);
-  for (int i = 0; i < steps; ++i) {
-    desktop.mouse_event(platform::mouse::kWheel, delta);
-    sleep(step_delay);
-  }
+  platform::desktop().set_cursor_pos(x, y);
+  uia::turn_wheel(delta, steps, step_delay);
   sleep(settle);
 }
 
