@@ -3,11 +3,14 @@
 // time: build it from a scenario, drive it through the platform interfaces
 // like the product does, assert on what the simulated WeChat shows and
 // received.
+#include <memory>
+
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_automation.h"
 #include "platform/sim/world.h"
 #include "platform/uia.h"
+#include "support/failure_pictures.h"
 
 namespace sim {
 
@@ -34,6 +37,8 @@ class TestScene {
   double started_;
   World world_;
   platform::ScopedPlatform guard_;
+  // The last steps as pictures, left behind when the test fails.
+  std::unique_ptr<testsupport::ScenePictures> pictures_;
 };
 
 // A blank window with a tree, for scenes that need no WeChat.
