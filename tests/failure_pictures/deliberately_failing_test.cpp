@@ -11,17 +11,12 @@
 
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "support/sim_keys.h"
 #include "support/sim_scene.h"
 
 namespace {
 
-void press(std::uint8_t key, bool ctrl = false) {
-  auto& desktop = platform::desktop();
-  if (ctrl) desktop.key_event(platform::vk::kControl, false);
-  desktop.key_event(key, false);
-  desktop.key_event(key, true);
-  if (ctrl) desktop.key_event(platform::vk::kControl, true);
-}
+using testsupport::press;
 
 TEST(DeliberatelyFailing, ClaimsTheTextWentToBob) {
   sim::WeChatScenario s;

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/sim/desktop_picture.h"
 #include "platform/sim/picture_file.h"
+#include "support/sim_keys.h"
 #include "support/sim_scene.h"
 
 namespace {
@@ -26,13 +27,7 @@ sim::WeChatScenario two_chats() {
   return s;
 }
 
-void press(std::uint8_t key, bool ctrl = false) {
-  auto& desktop = platform::desktop();
-  if (ctrl) desktop.key_event(platform::vk::kControl, false);
-  desktop.key_event(key, false);
-  desktop.key_event(key, true);
-  if (ctrl) desktop.key_event(platform::vk::kControl, true);
-}
+using testsupport::press;
 
 // Opens Alice's chat with a click on her row and sends `text` through the
 // clipboard, as the agent does.
