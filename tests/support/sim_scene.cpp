@@ -12,7 +12,11 @@ DesktopScenario TestScene::with_wechat(const WeChatScenario& wechat) {
 }
 
 TestScene::TestScene(const DesktopScenario& scenario)
-    : started_(clock_.monotonic()), world_(clock_, scenario), guard_(world_.bundle()) {}
+    : started_(clock_.monotonic()), world_(clock_, scenario), guard_(world_.bundle()) {
+  if (testsupport::recording_scene_pictures()) {
+    pictures_ = std::make_unique<testsupport::ScenePictures>(world_.desktop());
+  }
+}
 
 TestScene::TestScene(const WeChatScenario& wechat) : TestScene(with_wechat(wechat)) {}
 

@@ -4,6 +4,7 @@
 // like the product does, assert on what the simulated WeChat shows and
 // received.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/clock.h"
@@ -11,6 +12,7 @@
 #include "platform/sim/sim_automation.h"
 #include "platform/sim/world.h"
 #include "platform/uia.h"
+#include "support/failure_pictures.h"
 
 namespace sim {
 
@@ -44,6 +46,8 @@ class TestScene {
   double started_;
   World world_;
   platform::ScopedPlatform guard_;
+  // The last steps as pictures, left behind when the test fails.
+  std::unique_ptr<testsupport::ScenePictures> pictures_;
 };
 
 // A blank window with a tree, for scenes that need no WeChat.

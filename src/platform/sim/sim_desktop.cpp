@@ -69,7 +69,9 @@ Desktop::CallGuard::CallGuard(Desktop& desktop) : desktop_(desktop), lock_(deskt
   if (desktop_.call_depth_++ == 0) desktop_.pump();
 }
 
-Desktop::CallGuard::~CallGuard() { --desktop_.call_depth_; }
+Desktop::CallGuard::~CallGuard() {
+  if (--desktop_.call_depth_ == 0) desktop_.end_of_call();
+}
 
 void Desktop::sync() { CallGuard guard(*this); }
 
@@ -106,6 +108,50 @@ void Desktop::pump() {
     auto action = std::move(timeline_.begin()->second);
     timeline_.erase(timeline_.begin());
     action();
+    note_step("scene change");
+  }
+}
+
+// --- Steps ---
+
+int Desktop::add_step_observer(StepObserver observer) {
+  auto guard = lock();
+  const int id = next_step_observer_++;
+  step_observers_.emplace(id, std::move(observer));
+  return id;
+}
+
+void Desktop::remove_step_observer(int id) {
+  auto guard = lock();
+  step_observers_.erase(id);
+}
+
+void Desktop::note_step(std::string step) {
+  // Only the outermost call is a step: what its reactions do belongs to it.
+  if (!observing_steps() || call_depth_ > 1) return;
+  if (pending_step_ == step || text::ends_with(pending_step_, "; " + step)) return;
+  pending_step_ = pending_step_.empty() ? std::move(step) : pending_step_ + "; " + step;
+}
+
+std::string Desktop::describe(const Node& node) {
+  std::string label = uia::control_type_name(node.type);
+  const std::string& shown = node.name.empty() ? node.automation_id : node.name;
+  if (!shown.empty()) label += " \"" + text::cut(shown, 40) + "\"";
+  return label;
+}
+
+void Desktop::end_of_call() {
+  if (pending_step_.empty()) return;
+  const std::string step = std::move(pending_step_);
+  pending_step_.clear();
+  // Observers may remove themselves; a failing one must not fail the input
+  // that was already given.
+  const auto observers = step_observers_;
+  for (const auto& [id, observer] : observers) {
+    try {
+      observer(step);
+    } catch (...) {
+    }
   }
 }
 
@@ -368,13 +414,20 @@ bool Desktop::show_window(WindowHandle h, platform::ShowCommand command) {
       break;
   }
   fix_foreground();
+  if (observing_steps()) {
+    const char* what = !w->visible ? "hidden" : w->minimized ? "minimised" : "shown";
+    note_step("window \"" + w->title + "\" " + what);
+  }
   return true;
 }
 
 bool Desktop::set_foreground_window(WindowHandle h) {
   auto guard = enter();
   Window* w = window(h);
-  if (!w || w->refuses_foreground || !may_take_foreground(h)) return false;
+  if (!w) return false;
+  const bool taken = !w->refuses_foreground && may_take_foreground(h);
+  if (observing_steps()) note_step("window \"" + w->title + "\" to the front" + (taken ? "" : " (refused)"));
+  if (!taken) return false;
   activate_window(h);
   return true;
 }

@@ -108,6 +108,22 @@ class Desktop : public platform::Desktop {
   Registry& registry() { return registry_; }
   uia::Automation& automation();
 
+  // --- Steps, for pictures of the desktop ---
+  // A step is one input through the interfaces (a click, a wheel turn, a
+  // key or character delivered, a Select or SetFocus, a window shown or
+  // brought to the front) or a scheduled scene change falling due.
+  // Observers run under the lock once the outermost interface call that
+  // made the step has finished, so they see its reactions; they are given
+  // the step's description ("click (412, 300)", "key Enter", ...).
+  using StepObserver = std::function<void(const std::string& step)>;
+  int add_step_observer(StepObserver observer);
+  void remove_step_observer(int id);
+  // Read under lock(); these apply nothing that is due.
+  platform::Point pointer() const { return cursor_; }
+  // Where the last button press was (absent before the first).
+  std::optional<platform::Point> last_press() const { return last_press_; }
+  WindowHandle foreground() const { return foreground_; }
+
   // The node that would receive a click at the point; null when none.
   Node* hit_test(int x, int y);
   // The node that receives keys now (focus of the foreground window).
@@ -267,6 +283,16 @@ class Desktop : public platform::Desktop {
   std::weak_ptr<Node> all_selected_;
   int lost_keys_ = 0;
   int lost_clicks_ = 0;
+  std::optional<platform::Point> last_press_;
+  // Steps: what the current outermost call did, and who wants to know.
+  void note_step(std::string step);
+  bool observing_steps() const { return !step_observers_.empty(); }
+  void end_of_call();
+  // "ListItemControl \"Alice\"": how a step names the element it reached.
+  static std::string describe(const Node& node);
+  std::string pending_step_;
+  std::map<int, StepObserver> step_observers_;
+  int next_step_observer_ = 1;
 
   std::map<std::string, std::function<void()>> launchers_;
   std::set<std::string> removed_files_;
