@@ -65,6 +65,11 @@ constexpr unsigned kShowWindow = 0x0040;
 constexpr unsigned kHideWindow = 0x0080;
 }  // namespace swp
 
+// Window messages (WM_*) sent or posted to other programs' windows.
+namespace wm {
+constexpr unsigned kClose = 0x0010;
+}  // namespace wm
+
 // Virtual-key codes (VK_*); letters and digits are their ASCII capitals.
 namespace vk {
 constexpr std::uint8_t kBack = 0x08;

@@ -7,6 +7,7 @@
 // such as Authorization never reach a host the caller did not name. Callers
 // build their own headers and messages; this only moves bytes, keeps to the
 // limits and reports transport failures.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -47,6 +48,10 @@ struct HttpRequest {
   std::vector<std::string> headers;  // "Name: value"
   std::optional<std::string> body;
   HttpLimits limits;
+  // When given, the exchange ends with HttpTransportError within about a
+  // second of the flag turning true (libcurl; WinHTTP ends it only at its
+  // time limits). The flag must outlive the call.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpReply {

@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/foreground.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 #include "platform/uia_keys.h"
 
 namespace uia {
@@ -61,12 +62,8 @@ constexpr TypeName kTypeNames[] = {
     {ControlType::AppBar, "AppBarControl"},
 };
 
-// Button press at the cursor as the system sees a click.
-void press_left_button(platform::Desktop& desktop) {
-  desktop.mouse_event(platform::mouse::kLeftDown);
-  platform::clock().sleep(0.05);
-  desktop.mouse_event(platform::mouse::kLeftUp);
-}
+// How long a click holds the button down.
+constexpr double kClickHold = 0.05;
 
 Point clickable_center(const Element& element) {
   // Always where the element is now, never where a batched read saw it.
@@ -228,34 +225,23 @@ std::optional<TogglePattern> Element::toggle_pattern() const {
   return TogglePattern(*this);
 }
 
-namespace {
-// Keys and clicks meant for the guarded program go nowhere else: when it is
-// not in front they would land in whatever window is.
-void require_input_target_in_front(const Element& element) {
-  if (!platform::input_may_go_to(element.process_id())) {
-    throw Error("input withheld: the target window is not in the foreground");
-  }
-}
-}  // namespace
-
 void Element::click(bool simulate_move, double wait) const {
   const Point center = clickable_center(*this);
-  require_input_target_in_front(*this);
+  const ProcessId target = process_id();
   auto& desktop = platform::desktop();
   if (simulate_move) move_cursor_to(center.x, center.y);
   desktop.set_cursor_pos(center.x, center.y);
-  press_left_button(desktop);
+  press_left_button_for(target, kClickHold);
   platform::clock().sleep(wait);
 }
 
 void Element::double_click(double wait) const {
   const Point center = clickable_center(*this);
-  require_input_target_in_front(*this);
-  auto& desktop = platform::desktop();
-  desktop.set_cursor_pos(center.x, center.y);
-  press_left_button(desktop);
+  const ProcessId target = process_id();
+  platform::desktop().set_cursor_pos(center.x, center.y);
+  press_left_button_for(target, kClickHold);
   platform::clock().sleep(0.05);
-  press_left_button(desktop);
+  press_left_button_for(target, kClickHold);
   platform::clock().sleep(wait);
 }
 
@@ -263,8 +249,7 @@ void Element::set_focus() const { checked().set_focus(); }
 
 void Element::send_keys(std::string_view keys, double interval, double wait) const {
   set_focus();
-  require_input_target_in_front(*this);
-  type_strokes(parse_keys(keys), interval);
+  type_strokes(parse_keys(keys), interval, process_id());
   platform::clock().sleep(wait);
 }
 
@@ -303,9 +288,8 @@ Element desktop_root() { return platform::automation().root(); }
 Element focused_element() { return platform::automation().focused_element(); }
 
 void click_at(int x, int y, double wait) {
-  auto& desktop = platform::desktop();
-  desktop.set_cursor_pos(x, y);
-  press_left_button(desktop);
+  platform::desktop().set_cursor_pos(x, y);
+  press_left_button(kClickHold);
   platform::clock().sleep(wait);
 }
 

@@ -253,7 +253,9 @@ class Element {
   // Input. Clicks aim at the centre of the bounding rectangle and throw
   // uia::Error when it is empty; each waits `wait` seconds afterwards.
   // `simulate_move` moves the cursor there in visible steps, otherwise the
-  // cursor is placed directly.
+  // cursor is placed directly. Every press is checked first and withheld
+  // (InputWithheld, uia_input.h) while the element's program, when it is
+  // the guarded one, is not in front.
   void click(bool simulate_move = true, double wait = kActionWait) const;
   void double_click(double wait = kActionWait) const;
   void set_focus() const;
@@ -330,8 +332,9 @@ Element from_handle(WindowHandle handle);
 Element desktop_root();
 Element focused_element();
 
-// Left click at a screen point: place the cursor, button down, 50 ms, up,
-// then wait `wait` seconds.
+// Left click at a screen point meant for the guarded program: place the
+// cursor, button down, 50 ms, up, then wait `wait` seconds. Withheld
+// (InputWithheld) while that program is not in front.
 void click_at(int x, int y, double wait = Element::kActionWait);
 // Moves the cursor to the point in visible steps (no click).
 void move_cursor_to(int x, int y);

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 
 namespace uia {
 namespace {
@@ -159,10 +160,11 @@ std::string literal_keys(std::string_view text) {
   return out;
 }
 
-void type_strokes(const std::vector<KeyStroke>& strokes, double interval) {
+void type_strokes(const std::vector<KeyStroke>& strokes, double interval, platform::ProcessId target) {
   auto& desktop = platform::desktop();
   auto& clock = platform::clock();
   for (const KeyStroke& stroke : strokes) {
+    require_input_may_go_to(target);
     for (std::uint8_t modifier : stroke.modifiers) desktop.key_event(modifier, false);
     if (stroke.kind == KeyStroke::Kind::VirtualKey) {
       desktop.key_event(stroke.virtual_key, false);

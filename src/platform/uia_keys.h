@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop_types.h"
+
 namespace uia {
 
 struct KeyStroke {
@@ -32,7 +34,9 @@ std::vector<KeyStroke> parse_keys(std::string_view keys);
 std::string literal_keys(std::string_view text);
 
 // Presses the strokes through the installed desktop's raw keyboard,
-// waiting `interval` seconds after each on the platform clock.
-void type_strokes(const std::vector<KeyStroke>& strokes, double interval);
+// waiting `interval` seconds after each on the platform clock. The strokes
+// are meant for process `target`: each is checked as it goes out (see
+// uia_input.h), so a foreground lost halfway stops the typing there.
+void type_strokes(const std::vector<KeyStroke>& strokes, double interval, platform::ProcessId target);
 
 }  // namespace uia

@@ -2,6 +2,7 @@
 // announcement.
 #include <optional>
 
+#include "common/text.h"
 #include "vexel/utils/markdown.h"
 #include "vexel_cli/command.h"
 
@@ -22,6 +23,8 @@ class Announce : public Command {
 
   void validate() override {
     if (!text_ && !markdown_) throw UsageError("announce needs --text or --markdown");
+    // An empty text would publish whatever the clipboard holds.
+    if (text_ && text::trim(*text_).empty()) throw UsageError("--text must not be empty");
     if (markdown_) {
       try {
         vexel::markdown_to_html(vexel::read_markdown_file(*markdown_));

@@ -110,7 +110,7 @@ TEST_F(AddContact, OccurrenceNoLongerAvailableFailsBeforeAnyClick) {
   EXPECT_TRUE(wechat().sent().empty());
 }
 
-TEST_F(AddContact, AnApplicationWindowAlreadyOpenIsConfirmedBeforeAnyRowIsTouched) {
+TEST_F(AddContact, AnApplicationWindowLeftOpenIsClosedAndTheFlowOpensItsOwnFromTheGreetingRow) {
   agent::execute_command("start_add_contact_flow", json{{"target", "Amy"}});
   ASSERT_NE(wechat().contacts().apply_window(), 0u);
   // Meanwhile someone looks at another chat.
@@ -119,13 +119,113 @@ TEST_F(AddContact, AnApplicationWindowAlreadyOpenIsConfirmedBeforeAnyRowIsTouche
 
   const json result = agent::execute_command(CONFIRM, confirm_payload());
   EXPECT_EQ(result["confirm_clicked"], true);
-  // Confirmed first; only then is Amy's row selected, for the welcome.
+  // Amy's row is selected before anything is confirmed, and welcomed after.
   std::vector<std::string> events;
   const auto lines = rig.scene.transcript().lines();
   for (std::size_t i = before; i < lines.size(); ++i) {
     events.push_back(lines[i]["event"].get<std::string>() + " " + lines[i].value("name", lines[i].value("chat", "")));
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"friend_added Amy", "selected Amy", "sent Amy"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"selected Amy", "friend_added Amy", "sent Amy"}));
+}
+
+// Scenes of a command for Amy meeting what an earlier attempt left behind.
+class AddContactAfterAnEarlierAttempt : public AddContact {
+ protected:
+  static sim::WeChatScenario scenario(const char* kind) {
+    sim::WeChatScenario w = agent_test::welcome_wechat();
+    w.session("Kim", std::string("Kim ") + GREETING);
+    w.open_windows.push_back({kind, "Kim"});
+    return w;
+  }
+  AddContactAfterAnEarlierAttempt() : AddContact(scenario("apply")) {}
+};
+
+TEST_F(AddContactAfterAnEarlierAttempt, AStaleApplicationWindowForSomeoneElseIsClosedNotConfirmed) {
+  ASSERT_NE(wechat().contacts().apply_window("Kim"), 0u);
+  const json result = agent::execute_command(CONFIRM, confirm_payload());
+  EXPECT_EQ(result["welcome_sent"], true);
+  EXPECT_EQ(added(), (std::vector<std::string>{"Amy"})) << "Kim's application was never confirmed";
+  EXPECT_EQ(sent(wechat()), (std::vector<std::string>{std::string("Amy#0: ") + WELCOME}));
+  EXPECT_EQ(wechat().contacts().apply_window(), 0u);
+}
+
+TEST_F(AddContactAfterAnEarlierAttempt, AStaleWindowThatWillNotCloseFailsTheCommandBeforeAnyClick) {
+  {
+    // The client ignores WM_CLOSE on it.
+    auto guard = rig.scene.desktop().lock();
+    rig.scene.desktop().window(wechat().contacts().apply_window("Kim"))->on_message = nullptr;
+  }
+  const auto failure = failure_of(CONFIRM, confirm_payload());
+  EXPECT_EQ(failure.message, "a stale add-contact application window could not be closed");
+  EXPECT_TRUE(selected().empty());
+  EXPECT_TRUE(added().empty());
+}
+
+// Two chats named Tom: a friend's ("Tom 在吗", first) and a stranger's
+// greeting (second).
+class AddContactTwoToms : public AddContact {
+ protected:
+  static sim::WeChatScenario scenario() {
+    sim::WeChatScenario w;
+    w.contact("Alice");
+    w.group(GROUP, {"Alice"});
+    w.session(GROUP, std::string(GROUP) + " Alice: 早").session("Tom", "Tom 在吗").session("Tom", std::string("Tom ") + GREETING);
+    return w;
+  }
+  AddContactTwoToms() : AddContact(scenario()) {}
+  json tom(json extra = json::object()) {
+    json payload{{"target", "Tom"}, {"message", "欢迎 Tom"}, {"session_occurrence", 1}};
+    payload.update(extra);
+    return payload;
+  }
+  int greeting_chat = wechat().chat_id_of("Tom", 1);
+  std::vector<int> chats_sent_to() {
+    std::vector<int> out;
+    for (const auto& s : wechat().sent()) out.push_back(s.chat_id);
+    return out;
+  }
+};
+
+TEST_F(AddContactTwoToms, AMessageThatReordersTheRowsDoesNotSendTheWelcomeToTheFriend) {
+  // Once the application is confirmed, the greeting lifts to the top: the
+  // friend's chat is now the second row named Tom.
+  rig.scene.once_input_to("申请添加朋友", [this] {
+    rig.scene.desktop().after(0.1, [this] { wechat().move_row("Tom", 1, 0); });
+  });
+  const json result = agent::execute_command(CONFIRM, tom());
+  EXPECT_EQ(result["welcome_sent"], true);
+  EXPECT_EQ(chats_sent_to(), (std::vector<int>{greeting_chat}));
+}
+
+TEST_F(AddContactTwoToms, AGreetingRowReplacedMidFlowIsNotGuessedAt) {
+  // After the confirm the greeting chat's row is gone and a greeting row
+  // named Tom is shown anew at the top: the second Tom is now the friend.
+  rig.scene.once_input_to("申请添加朋友", [this] {
+    rig.scene.desktop().after(0.1, [this] {
+      wechat().remove_row("Tom", 1);
+      wechat().add_row("Tom", std::string("Tom ") + GREETING, 0);
+    });
+  });
+  const auto failure = failure_of(CONFIRM, tom());
+  EXPECT_EQ(failure.message, "contact was confirmed, but its session was not found: Tom");
+  EXPECT_TRUE(wechat().sent().empty());
+}
+
+TEST_F(AddContactTwoToms, AGreetingRowThatNoLongerShowsTheGreetingIsNotWelcomed) {
+  rig.scene.once_input_to("申请添加朋友",
+                          [this] { rig.scene.desktop().after(0.1, [this] { wechat().set_row_text("Tom", 1, "Tom 在吗？"); }); });
+  const auto failure = failure_of(CONFIRM, tom());
+  EXPECT_EQ(failure.message, "confirmed contact's session no longer shows the greeting: Tom");
+  EXPECT_TRUE(wechat().sent().empty());
+}
+
+TEST_F(AddContactTwoToms, ARowReportedAsTheGreetingThatIsNoLongerOneIsNotTouched) {
+  // The rows traded places after the greeting was reported.
+  wechat().move_row("Tom", 1, 0);
+  const auto failure = failure_of(CONFIRM, tom());
+  EXPECT_EQ(failure.message, "greeting session no longer shows the greeting: Tom");
+  EXPECT_TRUE(selected().empty());
+  EXPECT_TRUE(added().empty());
 }
 
 TEST_F(AddContact, ConfirmClickThatLeavesTheWindowOpenIsReportedAndTheWelcomeStillGoes) {
@@ -158,6 +258,22 @@ TEST_F(AddContact, UnconfirmedWelcomeFailsTheCommandAfterTheGroupAddHappened) {
   EXPECT_EQ(added(), (std::vector<std::string>{"Amy"}));
   EXPECT_EQ(rig.scene.transcript().of("group_invited").size(), 1u);
   EXPECT_TRUE(wechat().sent().empty());
+}
+
+TEST_F(AddContact, AWelcomeWhosePasteIsWithheldStillRunsTheGroupAddAndFailsWithTheFlowsMessage) {
+  // A clipboard manager pops up over WeChat as the welcome is copied, so
+  // the paste that follows is withheld.
+  sim::Window& popup = sim::add_window(rig.scene.desktop(), "Clipboard", {0, 0, 300, 200});
+  auto& clipboard = rig.scene.desktop().clipboard();
+  clipboard.on_write = [&] {
+    clipboard.on_write = nullptr;
+    rig.scene.desktop().activate_window(popup.handle);
+  };
+  const auto failure = failure_of(CONFIRM, confirm_payload({{"auto_add_group", true}, {"group_name", GROUP}}));
+  EXPECT_EQ(failure.kind, "RuntimeError");
+  EXPECT_EQ(failure.message, "vexel did not confirm that the welcome message was sent");
+  EXPECT_TRUE(wechat().sent().empty());
+  EXPECT_EQ(rig.scene.transcript().of("group_invited").size(), 1u) << "the group add ran whatever the send answered";
 }
 
 class AddContactSmallWindow : public AddContact {
@@ -213,6 +329,18 @@ TEST_F(AddContact, StartFailuresCarryTheirDiagnostics) {
   EXPECT_EQ(failure_of("start_add_contact_flow", json{{"target", "Amy"}}).message,
             "profile popup did not appear; diagnostics="
             R"({"main_rect":[200,100,1200,820],"session_rect":[260,160,510,820],"banner_click":[670,175]})");
+}
+
+TEST_F(AddContact, AnAddFriendPressThatOpensNothingIsNotReportedAsOpened) {
+  wechat().contacts().faults.ignored_add_friend_clicks = 1;
+  EXPECT_EQ(failure_of("start_add_contact_flow", json{{"target", "Amy"}}).message,
+            "add-contact application window did not open");
+  // The popup the flow opened is still there: pressed again, the button is ignored once more.
+  wechat().contacts().faults.ignored_add_friend_clicks = 1;
+  ASSERT_NE(wechat().contacts().profile_popup(), 0u);
+  EXPECT_EQ(failure_of("open_add_contact_request", json::object()).message,
+            "add-contact application window did not open");
+  EXPECT_EQ(wechat().contacts().apply_window(), 0u);
 }
 
 TEST_F(AddContact, InspectListsWeChatsWindowsAndTheLandmarksShowing) {

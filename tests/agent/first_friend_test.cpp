@@ -234,12 +234,31 @@ TEST_F(ApproveFirstFriend, ARequestNoLongerListedFailsWithoutApprovingAnything) 
   EXPECT_TRUE(rig.scene.transcript().of("request_approved").empty());
 }
 
-TEST_F(ApproveFirstFriend, TwoNewChatsAfterTheApprovalSendNothing) {
+TEST_F(ApproveFirstFriend, AChatThatAppearsAtTheSameMomentIsNotTakenForTheNewFriends) {
+  // A message from someone else lifts their chat to the top meanwhile.
   wechat().contacts().faults.extra_rows_on_approval = 1;
-  const auto failure = failure_of(APPROVE, payload());
+  agent::execute_command(APPROVE, payload({{"auto_add_group", true}, {"group_name", GROUP}}));
+  EXPECT_EQ(sent(wechat()), (std::vector<std::string>{"Zoe#0: 欢迎 Zoe"}));
+}
+
+TEST_F(ApproveFirstFriend, WhenTheOnlyNewChatIsSomeoneElsesNobodyIsWelcomedOrInvited) {
+  // The new friend's own row is late: the other chat is the only new one.
+  wechat().contacts().faults.extra_rows_on_approval = 1;
+  wechat().contacts().faults.approved_row_delay = 5.0;
+  const auto failure = failure_of(APPROVE, payload({{"auto_add_group", true}, {"group_name", GROUP}}));
   EXPECT_EQ(failure.kind, "RuntimeError");
-  EXPECT_EQ(failure.message, "friend was approved but new chat could not be identified (new_sessions=2)");
+  EXPECT_EQ(failure.message,
+            "friend was approved but new chat could not be identified (new_sessions=1, named_after_request=0)");
   EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+  EXPECT_TRUE(wechat().sent().empty());
+  EXPECT_TRUE(rig.scene.transcript().of("group_invited").empty());
+}
+
+TEST_F(ApproveFirstFriend, TwoNewChatsNamedAfterTheRequestSendNothing) {
+  // Someone else named Zoe writes at the same moment.
+  rig.scene.once_input_to("通过朋友验证", [this] { wechat().add_row("Zoe", "Zoe 在吗", 0); });
+  const auto failure = failure_of(APPROVE, payload());
+  EXPECT_EQ(failure.message, "new friend chat is not unique");
   EXPECT_TRUE(wechat().sent().empty());
 }
 
@@ -248,6 +267,23 @@ TEST_F(ApproveFirstFriend, AnUnconfirmedWelcomeFailsTheCommand) {
   const auto failure = failure_of(APPROVE, payload());
   EXPECT_EQ(failure.message, "vexel did not confirm that the first-friend welcome was sent");
   EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+}
+
+class ApproveAfterAnEarlierAttempt : public ApproveFirstFriend {
+ protected:
+  ApproveAfterAnEarlierAttempt() {
+    // Yan's verification window, left open by an attempt that failed.
+    wechat().contacts().open_verify_window_for("Yan");
+  }
+};
+
+TEST_F(ApproveAfterAnEarlierAttempt, AStaleVerificationWindowForSomeoneElseIsClosedNotConfirmed) {
+  ASSERT_NE(wechat().contacts().verify_window("Yan"), 0u);
+  const json result = agent::execute_command(APPROVE, payload());
+  EXPECT_EQ(result["approved"], true);
+  EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe"}));
+  EXPECT_EQ(sent(wechat()), (std::vector<std::string>{"Zoe#0: 欢迎 Zoe"}));
+  EXPECT_EQ(wechat().contacts().verify_window(), 0u);
 }
 
 TEST(ApproveFirstFriendFailures, UpToTheConfirmClickNothingIsApprovedOrSent) {

@@ -69,7 +69,7 @@ class GroupAdd : public ::testing::Test {
   explicit GroupAdd(sim::WeChatScenario w = scenario()) : rig(w) {}
   static sim::WeChatScenario scenario() {
     sim::WeChatScenario w = agent_test::welcome_wechat();
-    w.contact("Amy").contact("Amy Lin").contact("Kim");
+    w.contact("Amy").contact("Amy Lin").contact("Kim").contact("Lee").contact("Lee Wong", "Lee");
     w.group("同事群", {"Alice", "Bob", "Tom", "Amy Lin"});
     w.group("确认群", {"Alice"});
     w.groups.back().invite_confirm = true;
@@ -133,8 +133,11 @@ TEST_F(GroupAdd, EveryObstacleIsASkipWithItsReasonAndThePickerIsCancelled) {
       {"没有的群", "Tom", skip("group_info_panel_not_opened"), nullptr},
       {GROUP, "Tom", skip("member_picker_not_opened"),
        [](sim::WeChat& w) { w.group_invite().faults.ignored_add_tile_clicks = 1; }},
-      {GROUP, "Amy", two, nullptr},
+      // Two contacts shown as "Lee" (one by its remark).
+      {GROUP, "Lee", two, nullptr},
       {GROUP, "Zed", none, nullptr},
+      // The new friend is not listed yet; "Amy Lin" is somebody else.
+      {GROUP, "Amy", none, [](sim::WeChat& w) { w.group_invite().faults.unlisted = {"Amy"}; }},
       {GROUP, "Alice", skip("contact_already_in_group"), nullptr},
       {GROUP, "Tom", skip("member_picker_confirm_disabled"),
        [](sim::WeChat& w) { w.group_invite().faults.picker_rows_ignore_clicks = true; }},
@@ -146,6 +149,23 @@ TEST_F(GroupAdd, EveryObstacleIsASkipWithItsReasonAndThePickerIsCancelled) {
     expect_left_clean(c.expected.value("reason", ""));
   }
   EXPECT_EQ(invitations(), 0u);
+}
+
+TEST_F(GroupAdd, OnlyARowShowingTheRecipientsExactNameIsInvited) {
+  // "Amy Lin" is listed too, and comes after "Amy".
+  EXPECT_EQ(add(GROUP, "Amy")["status"], "added");
+  const auto invited = rig.scene.transcript().of("group_invited");
+  ASSERT_EQ(invited.size(), 1u);
+  EXPECT_EQ(invited[0]["members"], nlohmann::ordered_json::array({"Amy"}));
+}
+
+TEST_F(GroupAdd, AConfirmClickThatFailsLeavesNoPickerOpen) {
+  wechat().group_invite().faults.confirm_without_area = true;
+  const json result = add(GROUP, "Tom");
+  EXPECT_EQ(result["status"], "skipped");
+  EXPECT_EQ(result["reason"], "ui_error");
+  EXPECT_EQ(invitations(), 0u);
+  expect_left_clean("confirm click failed");
 }
 
 TEST_F(GroupAdd, AnInfoButtonWithoutANameIsReachedBelowTheCloseButton) {

@@ -16,6 +16,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "support/control_plane.h"
+#include "support/library_log_files.h"
 #include "support/sim_scene.h"
 #include "vexel/settings.h"
 #include "vexel/utils/logger.h"
@@ -65,19 +66,9 @@ class PrintedLines {
 };
 
 // The library's log goes to a file of the test's own.
-class QuietLibraryLog {
+class QuietLibraryLog : public testsupport::LibraryLogFiles {
  public:
-  explicit QuietLibraryLog(const TempDir& dir) {
-    vexel::Settings settings;
-    settings.LOG_FILE = (dir / "vexel.log").string();
-    settings.SEND_AUDIT_LOG_FILE = (dir / "vexel_send_audit.jsonl").string();
-    vexel::reload_settings(settings);
-    vexel::forget_loggers_for_testing();
-  }
-  ~QuietLibraryLog() {
-    vexel::forget_loggers_for_testing();
-    vexel::reload_settings();
-  }
+  explicit QuietLibraryLog(const TempDir& dir) : LibraryLogFiles(dir.path()) {}
 };
 
 class WorkerWeChat {

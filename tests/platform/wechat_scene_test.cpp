@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/desktop.h"
+#include "platform/foreground.h"
 #include "platform/platform.h"
 #include "platform/uia.h"
 #include "support/sim_scene.h"
@@ -231,6 +232,60 @@ TEST(WeChatScene, WindowsOnTheDesktop) {
   EXPECT_EQ(desktop.foreground_window(), scene.wechat().main_window());
 }
 
+TEST(WeChatScene, LeftoverWindowsAndAnotherProgramThatTakesTheForeground) {
+  sim::TestScene scene(parse(R"({
+    "windows": [{"title": "无标题 - 记事本", "class_name": "Notepad", "image_path": "C:\\Windows\\notepad.exe",
+                 "rect": [0, 0, 1920, 1080]}],
+    "wechat": {
+      "contacts": [{"name": "Alice"}],
+      "groups": [{"name": "测试群", "members": ["Alice"]}],
+      "sessions": [{"name": "测试群", "text": "测试群 Alice: 早"}],
+      "friend_requests": [{"name": "Yan", "text": "Yan 等待验证"}],
+      "open_windows": [{"kind": "apply", "for": "Kim"}, {"kind": "verify", "for": "Yan"}, {"kind": "chat", "for": "测试群"}],
+      "events": [{"at": 2.0, "kind": "focus_steal", "title": "无标题 - 记事本"}]
+    }
+  })"));
+  auto& wechat = scene.wechat();
+  auto& desktop = platform::desktop();
+  EXPECT_EQ(desktop.foreground_window(), wechat.main_window()) << "the main window shows first";
+  ASSERT_NE(wechat.chat_window_of("测试群"), 0u);
+  const auto confirm = [&](platform::WindowHandle window) {
+    const platform::Rect r = desktop.window_rect(window);
+    ASSERT_TRUE(platform::take_foreground(window));
+    uia::click_at(r.left + r.width() * 36 / 100, r.top + r.height() * 94 / 100);
+  };
+  confirm(wechat.contacts().apply_window("Kim"));
+  EXPECT_EQ(scene.transcript().of("friend_added").at(0)["name"], "Kim");
+  // WM_CLOSE closes a leftover window without confirming it.
+  const platform::WindowHandle verify = wechat.contacts().verify_window("Yan");
+  ASSERT_NE(verify, 0u);
+  desktop.post_message(verify, platform::wm::kClose, 0, 0);
+  EXPECT_EQ(wechat.contacts().verify_window(), 0u);
+  EXPECT_TRUE(scene.transcript().of("request_approved").empty());
+
+  scene.clock().advance(2.0);
+  const platform::WindowHandle notepad = desktop.find_window(std::string("Notepad"), std::nullopt);
+  EXPECT_EQ(desktop.foreground_window(), notepad);
+  // It keeps the foreground: nobody takes it back.
+  EXPECT_FALSE(platform::take_foreground(wechat.main_window()));
+  desktop.show_window(wechat.main_window(), platform::ShowCommand::Restore);
+  EXPECT_EQ(desktop.foreground_window(), notepad);
+
+  // Input that reaches it is written down.
+  uia::click_at(700, 500);
+  desktop.key_event('A', false);
+  desktop.key_event('A', true);
+  desktop.key_event(platform::vk::kControl, false);
+  desktop.key_event('V', false);
+  desktop.key_event('V', true);
+  desktop.key_event(platform::vk::kControl, true);
+  std::vector<std::string> stray;
+  for (const auto& line : scene.transcript().of("stray_input")) {
+    stray.push_back(line["window"].get<std::string>() + " " + line["kind"].get<std::string>());
+  }
+  EXPECT_EQ(stray, (std::vector<std::string>{"无标题 - 记事本 click", "无标题 - 记事本 key", "无标题 - 记事本 paste"}));
+}
+
 TEST(ScenarioFile, RejectsWrongMembersByName) {
   struct Case {
     const char* json;
@@ -240,6 +295,7 @@ TEST(ScenarioFile, RejectsWrongMembersByName) {
       {R"({"wechat": {"sessions": {"name": "x"}}})", "wechat.sessions"},
       {R"({"wechat": {"sessions": [{"name": 3}]}})", "wechat.sessions[0].name"},
       {R"({"wechat": {"events": [{"at": 1, "kind": "explode"}]}})", "explode"},
+      {R"({"wechat": {"open_windows": [{"kind": "popup", "for": "Amy"}]}})", "wechat.open_windows[0].kind"},
       {R"({"wechat": {"logged_in": "yes"}})", "wechat.logged_in"},
       {R"({"narrator_running_state": -1})", "narrator_running_state"},
       {R"({"wechat": {"verify_window_size": [300]}})", "wechat.verify_window_size"},

@@ -1,5 +1,6 @@
 #include "support/sim_scene.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace sim {
@@ -11,7 +12,11 @@ DesktopScenario TestScene::with_wechat(const WeChatScenario& wechat) {
 }
 
 TestScene::TestScene(const DesktopScenario& scenario)
-    : started_(clock_.monotonic()), world_(clock_, scenario), guard_(world_.bundle()) {}
+    : started_(clock_.monotonic()), world_(clock_, scenario), guard_(world_.bundle()) {
+  if (testsupport::recording_scene_pictures()) {
+    pictures_ = std::make_unique<testsupport::ScenePictures>(world_.desktop());
+  }
+}
 
 TestScene::TestScene(const WeChatScenario& wechat) : TestScene(with_wechat(wechat)) {}
 
@@ -22,6 +27,27 @@ WeChat& TestScene::wechat() {
 
 uia::Element TestScene::element(Node& node) {
   return static_cast<Automation&>(world_.automation()).element_for(node);
+}
+
+void TestScene::once_input(std::function<bool(WindowHandle, const std::string&)> trigger,
+                           std::function<void()> action) {
+  auto fired = std::make_shared<bool>(false);
+  desktop().on_input = [previous = desktop().on_input, trigger = std::move(trigger), action = std::move(action),
+                        fired](WindowHandle window, const std::string& kind) {
+    if (previous) previous(window, kind);
+    if (*fired || !trigger(window, kind)) return;
+    *fired = true;
+    action();
+  };
+}
+
+void TestScene::once_input_to(const std::string& title_part, std::function<void()> action) {
+  once_input(
+      [this, title_part](WindowHandle window, const std::string&) {
+        const Window* w = desktop().window(window);
+        return w && w->title.find(title_part) != std::string::npos;
+      },
+      std::move(action));
 }
 
 Window& add_window(Desktop& desktop, const std::string& title, Rect rect, const std::string& image_path) {

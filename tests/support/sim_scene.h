@@ -3,11 +3,16 @@
 // time: build it from a scenario, drive it through the platform interfaces
 // like the product does, assert on what the simulated WeChat shows and
 // received.
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_automation.h"
 #include "platform/sim/world.h"
 #include "platform/uia.h"
+#include "support/failure_pictures.h"
 
 namespace sim {
 
@@ -26,6 +31,13 @@ class TestScene {
   double elapsed() { return clock_.monotonic() - started_; }
   // The UI Automation element of a scene node.
   uia::Element element(Node& node);
+  // Runs `action` once, the first time input passes `trigger` (the window
+  // it reached and its kind, see Desktop::on_input), before that window
+  // reacts to it. Observers set earlier keep running.
+  void once_input(std::function<bool(WindowHandle window, const std::string& kind)> trigger,
+                  std::function<void()> action);
+  // Once input reaches a window whose title contains `title_part`.
+  void once_input_to(const std::string& title_part, std::function<void()> action);
 
  private:
   static DesktopScenario with_wechat(const WeChatScenario& wechat);
@@ -34,6 +46,8 @@ class TestScene {
   double started_;
   World world_;
   platform::ScopedPlatform guard_;
+  // The last steps as pictures, left behind when the test fails.
+  std::unique_ptr<testsupport::ScenePictures> pictures_;
 };
 
 // A blank window with a tree, for scenes that need no WeChat.

@@ -77,6 +77,42 @@ TEST(GroupAnnouncement, NoWindowTitledWithTheAnnouncementIsAFailure) {
   EXPECT_TRUE(group.log().has("ERROR", "未找到群公告弹窗"));
 }
 
+TEST(GroupAnnouncement, AnEmptyTextIsRefusedBeforeWeChatIsTouched) {
+  GroupScene group(with_announcement("旧公告"));
+  // Whatever was copied last must not be published.
+  group.scene().desktop().clipboard().put_text("客户的报价单");
+  EXPECT_THROW(group.page().modify_announcement("测试群", ""), std::invalid_argument);
+  EXPECT_THROW(group.page().modify_announcement("测试群", " \n "), std::invalid_argument);
+  EXPECT_THROW(group.page().modify_announcement_simple("测试群"), std::invalid_argument);
+  EXPECT_EQ(group.wechat().search().popups_opened(), 0);
+  EXPECT_TRUE(group.scene().transcript().lines().empty());
+  EXPECT_EQ(group.group().announcement, "旧公告");
+}
+
+TEST(GroupAnnouncement, AnotherProgramsWindowTitledWithTheWordIsNotTakenForWeChats) {
+  GroupScene group;
+  auto& desktop = group.scene().desktop();
+  // An editor kept on top, beside WeChat, shows a file named after announcements.
+  sim::Window& editor = sim::add_window(desktop, "群公告.md - 记事本", {1300, 0, 1900, 400});
+  editor.topmost = true;
+  int editor_inputs = 0;
+  desktop.on_input = [previous = desktop.on_input, &editor, &editor_inputs](platform::WindowHandle window,
+                                                                            const std::string& kind) {
+    if (previous) previous(window, kind);
+    if (window == editor.handle) ++editor_inputs;
+  };
+  EXPECT_TRUE(group.page().modify_announcement("测试群", "周五下午三点开会"));
+  EXPECT_EQ(group.transcript("announcement_set").size(), 1u);
+  EXPECT_EQ(editor_inputs, 0);
+}
+
+TEST(GroupAnnouncement, TheCancelButtonIsAButtonNotTheQuestionThatMentionsIt) {
+  GroupScene group;
+  group.wechat().announcement().faults.question = "发布后不可取消，是否发布？";
+  EXPECT_TRUE(group.page().modify_announcement("测试群", "周五下午三点开会"));
+  EXPECT_EQ(group.transcript("announcement_set").size(), 1u);
+}
+
 TEST(GroupAnnouncement, MarkdownReachesWeChatAsStyledHtml) {
   vexel_test::TempDir dir;
   const auto file = dir.path() / "notice.md";

@@ -41,6 +41,8 @@ TEST(GroupNickname, ExtractedFromValueOrName) {
       {"我在本群的昵称", "我在本群的昵称\r\n小王", "小王"},  // the Value names the row only
       {std::nullopt, "我在本群的昵称\n\n小王\n", "小王"},
       {std::nullopt, "小王 (Sales)", "小王 (Sales)"},
+      {std::nullopt, "我在本群的昵称：Bob", "Bob"},  // marker and nickname on one line
+      {std::nullopt, "我在本群的昵称 Bob", "Bob"},
       {"", "我在本群的昵称", std::nullopt},
       {std::nullopt, "", std::nullopt},
   };

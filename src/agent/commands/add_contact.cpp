@@ -98,8 +98,10 @@ json run_open_add_contact_request(const json&) {
     if (button) break;
   }
   if (!button) throw std::runtime_error("add-contact button not found; open the contact profile popup first");
+  const auto before = find_process_windows(pid, APPLY_WINDOW_TITLE);
   button.click();
   platform::clock().sleep(ADD_FRIEND_CLICK_SETTLE_SECONDS);
+  require_new_application_window(pid, before);
   return json{{"opened", true}, {"button_automation_id", ADD_FRIEND_BUTTON_ID}};
 }
 

@@ -144,14 +144,51 @@ uia::Element find_session_item(const uia::Element& session_list, const ConfirmRe
   throw std::runtime_error("greeting session occurrence is no longer available: " + request.target);
 }
 
-// Opens the application window from the greeting row; its handle.
-platform::WindowHandle open_application_window(const uia::Element& root, const uia::Element& session_list,
-                                               platform::ProcessId pid, const ConfirmRequest& request) {
+// Rows that share a name can trade places (a new message lifts one to the
+// top), so the row found by its identity is acted on only while its text
+// still shows the greeting.
+void require_greeting(const uia::Element& row, const std::string& failure) {
+  bool greeting = false;
+  try {
+    greeting = text::contains(row.live().name(), GREETING_MARKER);
+  } catch (const std::exception&) {
+    // gone: not the greeting row any more
+  }
+  if (!greeting) throw std::runtime_error(failure);
+}
+
+// The greeting row, selected and still showing the greeting.
+uia::Element select_greeting_row(const uia::Element& session_list, const ConfirmRequest& request) {
   const uia::Element row = find_session_item(session_list, request);
   if (!row) throw std::runtime_error("greeting session not found: " + request.target);
+  const std::string not_greeting = "greeting session no longer shows the greeting: " + request.target;
+  require_greeting(row, not_greeting);
   if (!select_row(row, CONFIRM_SELECT_SETTLE_SECONDS)) {
     throw std::runtime_error("could not select greeting session: " + request.target);
   }
+  require_greeting(row, not_greeting);
+  return row;
+}
+
+// WeChat's windows that an earlier attempt may have left open for someone
+// else: profile popups and application windows.
+void close_stale_add_contact_windows(platform::ProcessId pid) {
+  std::vector<platform::WindowHandle> popups;
+  for (const uia::Element& popup : profile_popups(pid)) {
+    try {
+      popups.push_back(popup.native_window_handle());
+    } catch (const std::exception&) {
+      // gone already
+    }
+  }
+  close_stale_windows(popups, "profile popup");
+  close_stale_windows(find_process_windows(pid, APPLY_WINDOW_TITLE), "add-contact application");
+}
+
+// Opens the application window from the banner of the greeting chat that
+// is open: its handle.
+platform::WindowHandle open_application_window(const uia::Element& root, const uia::Element& session_list,
+                                               platform::ProcessId pid) {
   click_banner(root, session_list);
   const uia::Element button = add_friend_button_in(profile_popups(pid));
   if (!button) throw std::runtime_error("profile popup appeared but add-contact button was not found");
@@ -168,6 +205,29 @@ platform::WindowHandle open_application_window(const uia::Element& root, const u
                              (click_failure.empty() ? std::string("button click had no visible effect") : click_failure));
   }
   return window;
+}
+
+// The row for the welcome: the greeting row selected before the confirm,
+// while it can still be read. A lookup by occurrence or first match would
+// take whatever row has moved into its place since (a friend of the same
+// name); when the list has been rebuilt, the confirmed person's chat is
+// the one still open, so only the selected row with the id will do.
+// Empty when there is none.
+uia::Element welcome_row(const uia::Element& root, const ConfirmRequest& request, const uia::Element& greeting_row) {
+  try {
+    greeting_row.name();
+    return greeting_row;
+  } catch (const std::exception&) {
+    // the list was rebuilt
+  }
+  const uia::Element list = find_session_list(root, SESSION_ROW_EXISTS_SECONDS);
+  if (!list) return {};
+  for (uia::Element& child : list.children(uia::kAutomationId)) {
+    if (child.automation_id() != request.automation_id) continue;
+    const uia::Element row = child.live();
+    if (verify_row_selection(row, 0.0).selected) return row;
+  }
+  return {};
 }
 
 platform::Rect application_window_rect(platform::WindowHandle window) {
@@ -219,8 +279,10 @@ json run_start_add_contact_flow(const json& payload) {
                              jsonx::dump(profiles));
   }
   const std::string button_id = button.automation_id();
+  const auto before = find_process_windows(pid, APPLY_WINDOW_TITLE);
   button.click();
   platform::clock().sleep(START_ADD_FRIEND_SETTLE_SECONDS);
+  require_new_application_window(pid, before);
   return json{{"target", target},
               {"profile_banner_click", {{"x", banner.point.x}, {"y", banner.point.y}}},
               {"application_page_opened", true},
@@ -238,23 +300,25 @@ json run_confirm_add_contact_and_welcome(const json& payload) {
     const uia::Element list = show_chats(root);
     const platform::ProcessId pid = wechat_process_id(root);
 
-    // An application window left open by an earlier attempt is used as it is.
-    platform::WindowHandle window = activate_verify_window(pid);
-    if (!window) window = open_application_window(root, list, pid, request);
+    // Only a window this command opened from the person's own greeting row
+    // is confirmed: one left open by an earlier attempt may be someone else's.
+    close_stale_add_contact_windows(pid);
+    const uia::Element greeting_row = select_greeting_row(list, request);
+    const platform::WindowHandle window = open_application_window(root, list, pid);
 
     const platform::Rect rect = application_window_rect(window);
     const platform::Point confirm = dialog_confirm_point(rect);
     uia::click_at(confirm.x, confirm.y);
     platform::clock().sleep(CONFIRM_CLICK_SETTLE_SECONDS);
-    still_visible = find_process_window(pid, APPLY_WINDOW_TITLE) != 0;
+    still_visible = !find_process_windows(pid, APPLY_WINDOW_TITLE).empty();
     reactivate_main_window(root);
 
-    const uia::Element fresh_list = find_session_list(root, SESSION_ROW_EXISTS_SECONDS);
-    const uia::Element row = fresh_list ? find_session_item(fresh_list, request) : uia::Element();
+    const uia::Element row = welcome_row(root, request, greeting_row);
     if (!row) throw std::runtime_error("contact was confirmed, but its session was not found: " + request.target);
     if (!select_row(row, CONFIRM_SELECT_SETTLE_SECONDS)) {
       throw std::runtime_error("could not select confirmed contact session: " + request.target);
     }
+    require_greeting(row, "confirmed contact's session no longer shows the greeting: " + request.target);
     welcome = send_welcome(wx, request.message, request.group_add, request.target);
   }
   if (!welcome.sent) throw std::runtime_error("vexel did not confirm that the welcome message was sent");

@@ -49,13 +49,16 @@ ApprovalRequest parse_approval_request(const json& payload) {
   return request;
 }
 
-// Opens the request's verification window from the Contacts tab.
-void open_verification(const uia::Element& root, const std::string& fingerprint) {
+// Opens the request's verification window from the Contacts tab; the
+// request row's whole Name.
+std::string open_verification(const uia::Element& root, const std::string& fingerprint) {
   const uia::Element contacts = show_contacts(root);
   uia::Element row;
+  std::string row_name;
   for (const PendingRequest& request : pending_requests(contacts)) {
     if (request.fingerprint == fingerprint) {
       row = request.row;
+      row_name = request.row_name;
       break;
     }
   }
@@ -69,11 +72,13 @@ void open_verification(const uia::Element& root, const std::string& fingerprint)
   if (!verify.exists(VERIFY_BUTTON_EXISTS_SECONDS)) throw std::runtime_error("Go to verification button was not found");
   verify.element().click();
   platform::clock().sleep(VERIFY_BUTTON_SETTLE_SECONDS);
+  return row_name;
 }
 
-// Confirms the "通过朋友验证" window at its confirm point.
+// Confirms the "通过朋友验证" window at its confirm point: the one window
+// this command opened (stale ones were closed before).
 void confirm_verification(platform::ProcessId pid) {
-  const platform::WindowHandle window = find_process_window(pid, VERIFY_WINDOW_TITLE);
+  const platform::WindowHandle window = the_process_window(pid, VERIFY_WINDOW_TITLE, "pass-verification");
   if (!window) throw std::runtime_error("Pass friend verification window did not open");
   const platform::Rect rect = platform::desktop().window_rect(window);
   check_dialog_size(rect, "pass-verification");
@@ -83,23 +88,41 @@ void confirm_verification(platform::ProcessId pid) {
   platform::clock().sleep(APPROVE_CLICK_SETTLE_SECONDS);
 }
 
-// The one chat row that approval added, selected; its automation id.
-std::string select_new_chat(const uia::Element& root, const std::set<std::string>& before) {
+// Whether a new chat row can be the approved person's: its name (the
+// automation id without the prefix) shows in the request row, which
+// carries the person's name.
+bool named_after_request(const std::string& automation_id, const std::string& request_row_name) {
+  const std::string name = session_row_name(automation_id);
+  return !name.empty() && text::contains(request_row_name, name);
+}
+
+// The one chat row that approval added for the person, selected; its
+// automation id. A chat that appeared at the same moment for anyone else
+// (a message that arrived meanwhile) is never taken for the new friend's.
+std::string select_new_chat(const uia::Element& root, const std::set<std::string>& before,
+                            const std::string& request_row_name) {
   const uia::Element list = show_chats(root);
   platform::clock().sleep(NEW_CHAT_SETTLE_SECONDS);
   const std::set<std::string> after = session_ids(list);
   std::vector<std::string> added;
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-  if (added.size() != 1) {
-    throw std::runtime_error("friend was approved but new chat could not be identified (new_sessions=" +
-                             std::to_string(added.size()) + ")");
+  std::vector<std::string> named;
+  for (const std::string& id : added) {
+    if (named_after_request(id, request_row_name)) named.push_back(id);
   }
-  uia::Conditions conditions;
-  conditions.control_type = uia::ControlType::ListItem;
-  conditions.automation_id = added.front();
-  uia::Locator locator(list, std::move(conditions));
-  if (!locator.exists(SESSION_ROW_EXISTS_SECONDS)) throw std::runtime_error("new friend chat was not found");
-  const uia::Element row = locator.element();
+  if (named.size() != 1) {
+    throw std::runtime_error("friend was approved but new chat could not be identified (new_sessions=" +
+                             std::to_string(added.size()) + ", named_after_request=" +
+                             std::to_string(named.size()) + ")");
+  }
+  std::vector<uia::Element> rows;
+  for (uia::Element& child : list.children(uia::kAutomationId)) {
+    if (child.automation_id() == named.front()) rows.push_back(child.live());
+  }
+  // Two rows with that id: nothing tells which one is the new friend's.
+  if (rows.size() > 1) throw std::runtime_error("new friend chat is not unique");
+  if (rows.empty()) throw std::runtime_error("new friend chat was not found");
+  const uia::Element row = rows.front();
 
   // Clicked even when it already reads as selected: the chat must be open.
   const auto pattern = row.selection_item();
@@ -114,7 +137,7 @@ std::string select_new_chat(const uia::Element& root, const std::set<std::string
   if (!verify_row_selection(row, NEW_CHAT_SETTLE_SECONDS).selected) {
     throw std::runtime_error("new friend chat did not become selected");
   }
-  return added.front();
+  return named.front();
 }
 
 }  // namespace
@@ -127,11 +150,14 @@ json run_approve_first_friend_and_welcome(const json& payload) {
     auto scope = wx.scope();
     const uia::Element root = wx.window().uia()->root();
     const platform::ProcessId pid = wechat_process_id(root);
+    // A verification window left open by an earlier attempt may be someone
+    // else's: only the window this command opens is confirmed.
+    close_stale_windows(find_process_windows(pid, VERIFY_WINDOW_TITLE), "pass-verification");
     const std::set<std::string> before = session_ids(show_chats(root));
-    open_verification(root, request.fingerprint);
+    const std::string request_row_name = open_verification(root, request.fingerprint);
     confirm_verification(pid);
     reactivate_main_window(root);
-    const std::string chat = select_new_chat(root, before);
+    const std::string chat = select_new_chat(root, before, request_row_name);
     welcome = send_welcome(wx, request.message, request.group_add, session_row_name(chat));
   }
   if (!welcome.sent) throw std::runtime_error("vexel did not confirm that the first-friend welcome was sent");

@@ -19,7 +19,9 @@ std::vector<PendingRequest> pending_requests(const uia::Element& contact_list) {
   std::vector<PendingRequest> requests;
   for (uia::Element& child : contact_list.children(uia::kName)) {
     const std::string name = child.name();
-    if (text::contains(name, PENDING_REQUEST_MARKER)) requests.push_back({std::move(child), request_fingerprint(name)});
+    if (text::contains(name, PENDING_REQUEST_MARKER)) {
+      requests.push_back({std::move(child), request_fingerprint(name), name});
+    }
   }
   return requests;
 }

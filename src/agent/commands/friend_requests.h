@@ -22,6 +22,8 @@ bool is_request_fingerprint(std::string_view text);
 struct PendingRequest {
   uia::Element row;
   std::string fingerprint;
+  // The row's whole Name; it stays in the agent.
+  std::string row_name;
 };
 
 // The pending request rows among the list's direct children, in list

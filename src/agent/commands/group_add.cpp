@@ -199,8 +199,10 @@ class GroupAdd {
     }
     if (!enabled) throw Skip{skipped("member_picker_confirm_disabled")};
 
-    picker_confirmed_ = true;
+    // Confirmed only once the click went out: a click that failed leaves
+    // the modal picker open, with the friend ticked, for clean_up to cancel.
     confirm.click();
+    picker_confirmed_ = true;
     platform::clock().sleep(STEP_SETTLE_SECONDS);
 
     json result{{"status", "added"}, {"group_name", group_}, {"invite_clicked", false}};
@@ -212,16 +214,19 @@ class GroupAdd {
     return result;
   }
 
+  // Rows that show the recipient's name exactly (in their own Name or one
+  // below). A name that only contains it is somebody else: with the new
+  // friend "Amy" not listed yet, "Amy Chen" is no match.
   std::vector<uia::Element> matching_rows() const {
     uia::Element list = button_in(picker_, PICKER_RESULTS_ID);
     if (!list) list = button_in(picker_, PICKER_CONTACTS_ID);
     std::vector<uia::Element> matches;
     if (!list) return matches;
     for (const uia::Element& row : list.children()) {
-      const auto named_like_recipient = collect(row, PICKER_ROW_NAME_DEPTH, [&](const uia::Element& e) {
-        return text::contains(e.name(), recipient_);
+      const auto named_as_recipient = collect(row, PICKER_ROW_NAME_DEPTH, [&](const uia::Element& e) {
+        return text::trim(e.name()) == recipient_;
       }, true);
-      if (!named_like_recipient.empty()) matches.push_back(row);
+      if (!named_as_recipient.empty()) matches.push_back(row);
     }
     return matches;
   }

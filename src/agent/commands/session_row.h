@@ -18,6 +18,9 @@ namespace agent {
 
 inline constexpr std::string_view SESSION_LIST_AUTOMATION_ID = "session_list";
 inline constexpr std::string_view SESSION_ITEM_PREFIX = "session_item_";
+// Text in a row's Name that marks a greeting from someone who is not yet a
+// friend ("the messages above are greetings").
+inline constexpr std::string_view GREETING_MARKER = "以上是打招呼的消息";
 
 // Time a session send gives the row to exist.
 inline constexpr double SESSION_ROW_EXISTS_SECONDS = 2.0;

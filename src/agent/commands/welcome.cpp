@@ -1,6 +1,9 @@
 #include "agent/commands/welcome.h"
 
+#include <exception>
+
 #include "agent/commands/group_add.h"
+#include "agent/console.h"
 
 namespace agent {
 
@@ -18,7 +21,13 @@ GroupAddRequest group_add_request(const jsonx::json& payload) {
 WelcomeOutcome send_welcome(vexel::WeChatClient& wx, const std::string& message, const GroupAddRequest& group_add,
                             const std::string& recipient) {
   WelcomeOutcome outcome;
-  outcome.sent = wx.chat_window().send_message(message);
+  try {
+    outcome.sent = wx.chat_window().send_message(message);
+  } catch (const std::exception& e) {
+    // A send that failed on the way is a welcome not confirmed; the group
+    // add still runs, and the command fails with the flow's own message.
+    print_line(std::string("Welcome send failed: ") + e.what());
+  }
   outcome.group_add = group_add.enabled ? try_add_welcomed_friend_to_group(wx, group_add.group_name, recipient)
                                         : group_add_disabled();
   return outcome;

@@ -1,5 +1,6 @@
 #include "agent/monitors/new_friend_monitor.h"
 
+#include "agent/commands/session_row.h"
 #include "agent/console.h"
 #include "agent/control_plane.h"
 #include "agent/monitors/session_list_scan.h"

@@ -13,9 +13,6 @@
 
 namespace agent {
 
-// Text in a row's Name that marks a greeting ("the messages above are
-// greetings").
-inline constexpr std::string_view GREETING_MARKER = "以上是打招呼的消息";
 // Display name of a greeting row whose name is empty.
 inline constexpr std::string_view EMPTY_NICKNAME = "（空昵称）";
 

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -20,6 +21,12 @@ struct Collected {
   std::size_t limit = 0;  // 0: none
   bool over = false;
 };
+
+// Non-zero ends the exchange (CURLE_ABORTED_BY_CALLBACK); libcurl asks at
+// least once a second, also while it waits for an answer.
+int cancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
   auto& collected = *static_cast<Collected*>(target);
@@ -88,6 +95,11 @@ class CurlHttpSession : public HttpSession {
       const long idle_seconds = std::max(1L, (limits.connect_and_idle_ms + 999) / 1000);
       curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, idle_seconds);
+    }
+    if (request.cancel) {
+      curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, cancelled);
+      curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
     }
     if (!user_agent_.empty()) curl_easy_setopt(curl_, CURLOPT_USERAGENT, user_agent_.c_str());
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.list);

@@ -1,10 +1,12 @@
 // Without Windows the native desktop is the simulated one, so the whole
 // agent runs here end to end against the WeChat of a scenario file.
 #include <cstdlib>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/sim/picture_file.h"
 #include "platform/sim/world.h"
 
 namespace sim {
@@ -24,6 +26,12 @@ World& native_world() {
   static World world = [] {
     const char* transcript_path = std::getenv("KESU_SIM_TRANSCRIPT");
     return World(platform::native_clock(), native_scenario(), transcript_path ? transcript_path : "");
+  }();
+  // KESU_SIM_PICTURE: the desktop drawn after every input, for people
+  // watching the agent work.
+  static const std::unique_ptr<PictureFile> picture = [] {
+    const char* picture_path = std::getenv("KESU_SIM_PICTURE");
+    return picture_path && *picture_path ? std::make_unique<PictureFile>(world.desktop(), picture_path) : nullptr;
   }();
   return world;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated clipboard: formats side by side, held open by one user at
 // a time, with registered format names.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ class Clipboard {
  public:
   // Fault: another program holds the clipboard open, so opening fails.
   bool held_by_other = false;
+  // Scene hook: runs after a program wrote to the clipboard (a clipboard
+  // manager that pops up, say); may change the scene.
+  std::function<void()> on_write;
 
   bool open();
   bool close();

@@ -145,6 +145,7 @@ void SimElement::set_focus() {
   auto n = node();
   Window* w = desktop_.window(n->window());
   if (!w || !w->visible || !n->enabled) throw uia::Error("element cannot take the focus");
+  if (desktop_.observing_steps()) desktop_.note_step("focus " + Desktop::describe(*n));
   desktop_.focus_node(*n);
 }
 
@@ -174,6 +175,7 @@ void SimElement::select() {
   auto guard = desktop_.enter_automation();
   auto n = node();
   if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
+  if (desktop_.observing_steps()) desktop_.note_step("select " + Desktop::describe(*n));
   if (n->ignores_select) return;
   if (n->on_select) {
     n->on_select(*n);

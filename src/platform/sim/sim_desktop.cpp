@@ -69,7 +69,9 @@ Desktop::CallGuard::CallGuard(Desktop& desktop) : desktop_(desktop), lock_(deskt
   if (desktop_.call_depth_++ == 0) desktop_.pump();
 }
 
-Desktop::CallGuard::~CallGuard() { --desktop_.call_depth_; }
+Desktop::CallGuard::~CallGuard() {
+  if (--desktop_.call_depth_ == 0) desktop_.end_of_call();
+}
 
 void Desktop::sync() { CallGuard guard(*this); }
 
@@ -106,6 +108,50 @@ void Desktop::pump() {
     auto action = std::move(timeline_.begin()->second);
     timeline_.erase(timeline_.begin());
     action();
+    note_step("scene change");
+  }
+}
+
+// --- Steps ---
+
+int Desktop::add_step_observer(StepObserver observer) {
+  auto guard = lock();
+  const int id = next_step_observer_++;
+  step_observers_.emplace(id, std::move(observer));
+  return id;
+}
+
+void Desktop::remove_step_observer(int id) {
+  auto guard = lock();
+  step_observers_.erase(id);
+}
+
+void Desktop::note_step(std::string step) {
+  // Only the outermost call is a step: what its reactions do belongs to it.
+  if (!observing_steps() || call_depth_ > 1) return;
+  if (pending_step_ == step || text::ends_with(pending_step_, "; " + step)) return;
+  pending_step_ = pending_step_.empty() ? std::move(step) : pending_step_ + "; " + step;
+}
+
+std::string Desktop::describe(const Node& node) {
+  std::string label = uia::control_type_name(node.type);
+  const std::string& shown = node.name.empty() ? node.automation_id : node.name;
+  if (!shown.empty()) label += " \"" + text::cut(shown, 40) + "\"";
+  return label;
+}
+
+void Desktop::end_of_call() {
+  if (pending_step_.empty()) return;
+  const std::string step = std::move(pending_step_);
+  pending_step_.clear();
+  // Observers may remove themselves; a failing one must not fail the input
+  // that was already given.
+  const auto observers = step_observers_;
+  for (const auto& [id, observer] : observers) {
+    try {
+      observer(step);
+    } catch (...) {
+    }
   }
 }
 
@@ -208,16 +254,37 @@ void Desktop::raise(WindowHandle handle) {
   z_order_.insert(pos, handle);
 }
 
+Window* Desktop::holding_window() {
+  Window* w = window(held_foreground_);
+  if (!w) held_foreground_ = 0;
+  return w && w->visible && !w->minimized ? w : nullptr;
+}
+
+void Desktop::hold_foreground(WindowHandle handle) {
+  auto guard = lock();
+  Window* w = top_level(handle);
+  if (!w) return;
+  held_foreground_ = 0;
+  w->topmost = true;
+  activate_window(w->handle);
+  held_foreground_ = w->handle;
+}
+
 void Desktop::activate_window(WindowHandle handle) {
   auto guard = lock();
   Window* w = top_level(handle);
   if (!w) return;
+  if (Window* holder = holding_window(); holder && holder != w) return;
   foreground_ = w->handle;
   foreground_grant_ = false;  // the foreground changed hands
   raise(w->handle);
 }
 
 void Desktop::fix_foreground() {
+  if (Window* holder = holding_window()) {
+    foreground_ = holder->handle;
+    return;
+  }
   if (Window* w = window(foreground_); w && w->visible && !w->minimized) return;
   foreground_ = 0;
   for (WindowHandle handle : z_order_) {
@@ -347,19 +414,27 @@ bool Desktop::show_window(WindowHandle h, platform::ShowCommand command) {
       break;
   }
   fix_foreground();
+  if (observing_steps()) {
+    const char* what = !w->visible ? "hidden" : w->minimized ? "minimised" : "shown";
+    note_step("window \"" + w->title + "\" " + what);
+  }
   return true;
 }
 
 bool Desktop::set_foreground_window(WindowHandle h) {
   auto guard = enter();
   Window* w = window(h);
-  if (!w || w->refuses_foreground || !may_take_foreground(h)) return false;
+  if (!w) return false;
+  const bool taken = !w->refuses_foreground && may_take_foreground(h);
+  if (observing_steps()) note_step("window \"" + w->title + "\" to the front" + (taken ? "" : " (refused)"));
+  if (!taken) return false;
   activate_window(h);
   return true;
 }
 
 bool Desktop::may_take_foreground(WindowHandle h) {
   Window* target = top_level(h);
+  if (Window* holder = holding_window(); holder && holder != target) return false;
   if (!foreground_lock || foreground_ == 0 || (target && target->handle == foreground_)) return true;
   if (Window* front = window(foreground_); !front || !front->visible || front->minimized) return true;
   if (!foreground_grant_) return false;
@@ -467,7 +542,13 @@ bool Desktop::empty_clipboard() {
 
 bool Desktop::set_clipboard_data(unsigned format, const platform::Bytes& data) {
   auto guard = enter();
-  return clipboard_.set(format, data);
+  const bool written = clipboard_.set(format, data);
+  if (written && clipboard_.on_write) {
+    // A copy: the hook may replace itself.
+    const auto hook = clipboard_.on_write;
+    hook();
+  }
+  return written;
 }
 
 std::optional<platform::Bytes> Desktop::clipboard_data(unsigned format) {

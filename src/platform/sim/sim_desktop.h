@@ -108,6 +108,22 @@ class Desktop : public platform::Desktop {
   Registry& registry() { return registry_; }
   uia::Automation& automation();
 
+  // --- Steps, for pictures of the desktop ---
+  // A step is one input through the interfaces (a click, a wheel turn, a
+  // key or character delivered, a Select or SetFocus, a window shown or
+  // brought to the front) or a scheduled scene change falling due.
+  // Observers run under the lock once the outermost interface call that
+  // made the step has finished, so they see its reactions; they are given
+  // the step's description ("click (412, 300)", "key Enter", ...).
+  using StepObserver = std::function<void(const std::string& step)>;
+  int add_step_observer(StepObserver observer);
+  void remove_step_observer(int id);
+  // Read under lock(); these apply nothing that is due.
+  platform::Point pointer() const { return cursor_; }
+  // Where the last button press was (absent before the first).
+  std::optional<platform::Point> last_press() const { return last_press_; }
+  WindowHandle foreground() const { return foreground_; }
+
   // The node that would receive a click at the point; null when none.
   Node* hit_test(int x, int y);
   // The node that receives keys now (focus of the foreground window).
@@ -124,6 +140,16 @@ class Desktop : public platform::Desktop {
   // then replaces it).
   bool whole_text_selected(const Node& edit);
   void clear_text_selection() { all_selected_.reset(); }
+  // Scene side: another program takes the foreground and keeps it (the
+  // operator working there): while `handle` is visible no other window is
+  // made foreground, and it stays in front of all but topmost windows.
+  void hold_foreground(WindowHandle handle);
+  WindowHandle held_foreground() const { return held_foreground_; }
+  // Observer of input as it reaches a window: the top-level window it
+  // reached and its kind, "click" (a button press on one of its elements),
+  // "key" (a key or character for its focused element), "paste" (Ctrl+V
+  // there) or "wheel". Called before the window reacts; may change the scene.
+  std::function<void(WindowHandle window, const std::string& kind)> on_input;
   // Keys that arrived while nothing had the focus, for tests.
   int lost_keys() const { return lost_keys_; }
   // Clicks that landed on no window, for tests.
@@ -239,6 +265,10 @@ class Desktop : public platform::Desktop {
   std::vector<WindowHandle> z_order_;
   WindowHandle next_handle_ = 0x20020;
   WindowHandle foreground_ = 0;
+  WindowHandle held_foreground_ = 0;
+  // The held window, while it is still visible; 0 otherwise.
+  Window* holding_window();
+  void note_input(const Node* node, const std::string& kind);
   // Set by a synthetic key press, used up by the next foreground take.
   bool foreground_grant_ = false;
   // Whether the caller may make `handle` foreground now (and uses the grant).
@@ -253,6 +283,16 @@ class Desktop : public platform::Desktop {
   std::weak_ptr<Node> all_selected_;
   int lost_keys_ = 0;
   int lost_clicks_ = 0;
+  std::optional<platform::Point> last_press_;
+  // Steps: what the current outermost call did, and who wants to know.
+  void note_step(std::string step);
+  bool observing_steps() const { return !step_observers_.empty(); }
+  void end_of_call();
+  // "ListItemControl \"Alice\"": how a step names the element it reached.
+  static std::string describe(const Node& node);
+  std::string pending_step_;
+  std::map<int, StepObserver> step_observers_;
+  int next_step_observer_ = 1;
 
   std::map<std::string, std::function<void()>> launchers_;
   std::set<std::string> removed_files_;

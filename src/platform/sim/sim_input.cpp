@@ -19,6 +19,38 @@ Node* deepest_at(Node& node, int x, int y) {
   return &node;
 }
 
+std::string key_name(const KeyPress& press) {
+  std::string name;
+  if (press.ctrl) name += "Ctrl+";
+  if (press.alt) name += "Alt+";
+  if (press.shift) name += "Shift+";
+  switch (press.virtual_key) {
+    case platform::vk::kReturn: return name + "Enter";
+    case platform::vk::kTab: return name + "Tab";
+    case platform::vk::kEscape: return name + "Esc";
+    case platform::vk::kSpace: return name + "Space";
+    case platform::vk::kBack: return name + "Backspace";
+    case platform::vk::kDelete: return name + "Delete";
+    case platform::vk::kUp: return name + "Up";
+    case platform::vk::kDown: return name + "Down";
+    case platform::vk::kLeft: return name + "Left";
+    case platform::vk::kRight: return name + "Right";
+    case platform::vk::kHome: return name + "Home";
+    case platform::vk::kEnd: return name + "End";
+    case platform::vk::kPrior: return name + "PageUp";
+    case platform::vk::kNext: return name + "PageDown";
+    default: break;
+  }
+  const std::uint8_t key = press.virtual_key;
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return name + static_cast<char>(key);
+  static const char* hex = "0123456789ABCDEF";
+  return name + "0x" + hex[key >> 4] + hex[key & 0xF];
+}
+
+std::string at_point(platform::Point p) {
+  return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+}
+
 bool is_modifier(std::uint8_t key) {
   return key == platform::vk::kControl || key == platform::vk::kShift ||
          key == platform::vk::kMenu || (key >= 0xA0 && key <= 0xA5);
@@ -77,20 +109,37 @@ platform::Point Desktop::cursor_pos() {
   return cursor_;
 }
 
+void Desktop::note_input(const Node* node, const std::string& kind) {
+  if (!node || !on_input) return;
+  Window* w = top_level(node->window());
+  if (!w) return;
+  // A copy: the observer may replace itself.
+  const auto observer = on_input;
+  observer(w->handle, kind);
+}
+
 void Desktop::mouse_event(unsigned flags, int wheel_delta) {
   auto guard = enter();
+  if (flags & (platform::mouse::kLeftDown | platform::mouse::kRightDown)) last_press_ = cursor_;
   if (flags & platform::mouse::kLeftDown) {
+    // The press has reached the window under the cursor, whatever the
+    // observer changes.
     Node* hit = hit_test(cursor_.x, cursor_.y);
     pressed_ = hit ? hit->weak_from_this() : std::weak_ptr<Node>();
+    note_input(hit, "click");
     if (!hit) ++lost_clicks_;
   }
   if (flags & platform::mouse::kLeftUp) {
     auto pressed = pressed_.lock();
     pressed_.reset();
     Node* hit = hit_test(cursor_.x, cursor_.y);
+    if (observing_steps()) note_step("click " + at_point(cursor_) + (hit ? " on " + describe(*hit) : " on no element"));
     if (pressed && hit == pressed.get() && pressed->alive()) deliver_click(*pressed);
   }
+  if (flags & platform::mouse::kRightUp && observing_steps()) note_step("right click " + at_point(cursor_));
   if (flags & platform::mouse::kWheel) {
+    note_input(hit_test(cursor_.x, cursor_.y), "wheel");
+    if (observing_steps()) note_step("wheel " + std::to_string(wheel_delta) + " at " + at_point(cursor_));
     for (Node* n = hit_test(cursor_.x, cursor_.y); n; n = n->parent()) {
       if (n->on_wheel) {
         n->on_wheel(*n, wheel_delta);
@@ -137,12 +186,15 @@ void Desktop::key_event(std::uint8_t key, bool key_up) {
   // Injected input lifts the foreground lock for the caller, as on Windows.
   if (key_up) foreground_grant_ = true;
   if (key_up || is_modifier(key)) return;
-  deliver_key({key, 0, ctrl_, shift_, alt_});
+  const KeyPress press{key, 0, ctrl_, shift_, alt_};
+  if (observing_steps()) note_step("key " + key_name(press));
+  deliver_key(press);
 }
 
 void Desktop::unicode_key_event(char32_t character, bool key_up) {
   auto guard = enter();
   if (key_up) return;
+  if (observing_steps()) note_step("type \"" + text::encode(character) + "\"");
   deliver_key({0, character, ctrl_, shift_, alt_});
 }
 
@@ -153,6 +205,8 @@ void Desktop::deliver_key(const KeyPress& press) {
     return;
   }
   auto keep = target->shared_from_this();
+  note_input(target, press.ctrl && press.virtual_key == 'V' ? "paste" : "key");
+  if (!target->alive()) return;
   for (Node* n = target; n; n = n->parent()) {
     if (n->on_key && n->on_key(*n, press)) return;
   }

@@ -82,6 +82,35 @@ void WeChat::start() {
     build_login_window();
   }
   build_aux_windows();
+  if (starts_ == 1 && logged_in_) open_start_windows();
+}
+
+void WeChat::open_start_windows() {
+  for (const auto& open : scenario_.open_windows) {
+    if (open.kind == "apply") {
+      contacts_.open_apply_window(open.person);
+    } else if (open.kind == "verify") {
+      contacts_.open_verify_window_for(open.person);
+    } else if (open.kind == "chat") {
+      for (std::size_t chat = 0; chat < chats_.size(); ++chat) {
+        if (chats_[chat].name != open.person) continue;
+        open_chat_window(static_cast<int>(chat));
+        break;
+      }
+    }
+  }
+  // Left over from before: behind the main window, which the client shows first.
+  if (main_ && !scenario_.open_windows.empty()) desktop_.activate_window(main_);
+}
+
+void WeChat::steal_focus(const std::string& title) {
+  for (WindowHandle handle : desktop_.z_order()) {
+    Window* w = desktop_.window(handle);
+    if (w && w->title == title && w->pid != pid_ && w->pid != appex_pid_) {
+      desktop_.hold_foreground(handle);
+      return;
+    }
+  }
 }
 
 void WeChat::quit() {
@@ -339,6 +368,8 @@ void WeChat::apply(const ScenarioEvent& event) {
     quit();
   } else if (event.kind == "message") {
     add_message(event.chat, event.item, event.text);
+  } else if (event.kind == "focus_steal") {
+    steal_focus(event.title);
   }
 }
 

@@ -67,6 +67,9 @@ class WeChat {
   // A new item at the end of the first chat named `chat`, its text shown
   // in that chat's row; false when there is no such chat.
   bool add_message(const std::string& chat, const std::string& item, const std::string& text);
+  // The other program's window titled `title` takes the foreground and
+  // keeps it (event `focus_steal`).
+  void steal_focus(const std::string& title);
 
   // --- Observations for tests ---
   struct Sent {
@@ -74,9 +77,15 @@ class WeChat {
     int occurrence = 0;
     std::string text;
     std::vector<std::string> files;
+    // Which chat it went into, whatever its row's place: chats are numbered
+    // in the order the client made them (the scenario's rows first).
+    int chat_id = 0;
   };
   std::vector<Sent> sent();
   std::vector<SessionRow> rows();
+  // The chat of the row `name` at `occurrence` (see Sent::chat_id); -1 when
+  // there is no such row.
+  int chat_id_of(const std::string& name, int occurrence);
   // Name and occurrence of the chat open in the main window.
   std::optional<std::pair<std::string, int>> open_chat();
   std::vector<std::string> messages(const std::string& name, int occurrence);
@@ -126,6 +135,7 @@ class WeChat {
   void build_main_window(bool visible);
   void build_login_window();
   void build_aux_windows();
+  void open_start_windows();
   void fill_main_tree(Node& root);
   void show_tab(Tab tab);
   void build_contacts_pane(Node& pane);

@@ -144,7 +144,7 @@ void WeChatAnnouncement::ask_to_publish() {
   Node* top = root();
   if (!top) return;
   Node& dialog = top->add(ControlType::Pane, "", "", "mmui::XDialog").at({600, 350, 1000, 520});
-  dialog.add(ControlType::Text, "该公告将通知全部群成员，是否发布？", "", "mmui::XTextView").at({620, 370, 980, 410});
+  dialog.add(ControlType::Text, faults.question, "", "mmui::XTextView").at({620, 370, 980, 410});
   const Rect cancel_rect{700, 450, 780, 490};
   Node& cancel = dialog.add(ControlType::Button, "取消", "js_wrap_btn", "mmui::XOutlineButton").at(cancel_rect);
   cancel.on_click = [this](Node&) {

@@ -25,6 +25,9 @@ struct AnnouncementFaults {
   int publish_gap = 20;
   // The "群公告" row opens no window.
   bool no_window = false;
+  // The confirmation dialog's question (another build's wording may
+  // mention "取消" itself).
+  std::string question = "该公告将通知全部群成员，是否发布？";
 };
 
 class WeChatAnnouncement {

@@ -290,7 +290,7 @@ void WeChat::send_into_chat(int chat, Node& input) {
     members["text"] = message;
     record("sent", members);
   }
-  sent_.push_back({name, occurrence, message, pending_files_});
+  sent_.push_back({name, occurrence, message, pending_files_, chat});
   if (!text::trim(message).empty()) shown.push_back(message);
 
   for (const auto& item : shown) chats_[chat].messages->append({"text", item});
@@ -313,6 +313,13 @@ std::vector<SessionRow> WeChat::rows() {
   std::vector<SessionRow> out;
   for (const auto& row : rows_) out.push_back({row.name, row.text});
   return out;
+}
+
+int WeChat::chat_id_of(const std::string& name, int occurrence) {
+  desktop_.sync();
+  auto guard = desktop_.lock();
+  const int index = find_row(name, occurrence);
+  return index < 0 ? -1 : rows_[index].chat;
 }
 
 std::optional<std::pair<std::string, int>> WeChat::open_chat() {

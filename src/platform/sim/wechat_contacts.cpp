@@ -29,16 +29,34 @@ WindowHandle WeChatContacts::profile_popup() {
   return alive(popup_);
 }
 
-WindowHandle WeChatContacts::apply_window() {
-  wechat_.desktop_.sync();
-  auto guard = wechat_.desktop_.lock();
-  return alive(apply_);
+WindowHandle WeChatContacts::alive_in(std::map<std::string, WindowHandle>& windows, const std::string& name) {
+  for (auto it = windows.begin(); it != windows.end();) {
+    if (!wechat_.desktop_.window(it->second)) {
+      it = windows.erase(it);
+    } else if (name.empty() || it->first == name) {
+      return it->second;
+    } else {
+      ++it;
+    }
+  }
+  return 0;
 }
 
-WindowHandle WeChatContacts::verify_window() {
+void WeChatContacts::close_in(std::map<std::string, WindowHandle>& windows, const std::string& name) {
+  if (const WindowHandle handle = alive_in(windows, name)) wechat_.desktop_.destroy_window(handle);
+  windows.erase(name);
+}
+
+WindowHandle WeChatContacts::apply_window(const std::string& name) {
   wechat_.desktop_.sync();
   auto guard = wechat_.desktop_.lock();
-  return alive(verify_);
+  return alive_in(apply_, name);
+}
+
+WindowHandle WeChatContacts::verify_window(const std::string& name) {
+  wechat_.desktop_.sync();
+  auto guard = wechat_.desktop_.lock();
+  return alive_in(verify_, name);
 }
 
 Window& WeChatContacts::open_window(const std::string& title, const std::string& root_class, int width,
@@ -52,6 +70,16 @@ Window& WeChatContacts::open_window(const std::string& title, const std::string&
   spec.rect = {main.left + 275, main.top + 10, main.left + 275 + width, main.top + 10 + height};
   spec.topmost = topmost;
   Window& window = wechat_.desktop_.create_window(spec);
+  std::weak_ptr<bool> running = wechat_.alive_;
+  window.on_message = [this, running](Window& w, unsigned message, std::uintptr_t, std::intptr_t) {
+    // Closed once the message has been handled, not from inside it.
+    if (message == platform::wm::kClose) {
+      wechat_.desktop_.after(0.0, [this, running, handle = w.handle] {
+        if (running.lock()) wechat_.desktop_.destroy_window(handle);
+      });
+    }
+    return std::intptr_t{0};
+  };
   wechat_.desktop_.activate_window(window.handle);
   return window;
 }
@@ -115,10 +143,10 @@ void WeChatContacts::open_apply_window(const std::string& name) {
   if (!wechat_.running_ || !wechat_.main_) return;
   if (alive(popup_)) wechat_.desktop_.destroy_window(popup_);
   popup_ = 0;
-  if (alive(apply_)) wechat_.desktop_.destroy_window(apply_);
+  close_in(apply_, name);
   const auto& s = wechat_.scenario_;
   Window& window = open_window(kApplyTitle, "mmui::VerifyFriendWindow", s.apply_window_width, s.apply_window_height);
-  apply_ = window.handle;
+  apply_[name] = window.handle;
   window.root->add(ControlType::Edit, "发送添加朋友申请", "", "mmui::XTextEdit")
       .with_value("我是" + s.nickname)
       .at({window.rect.left + 20, window.rect.top + 60, window.rect.right - 20, window.rect.top + 140});
@@ -130,10 +158,7 @@ void WeChatContacts::confirm_application(const std::string& name) {
   jsonx::ordered_json members;
   members["name"] = name;
   wechat_.record("friend_added", members);
-  if (!faults.apply_window_stays_open && alive(apply_)) {
-    wechat_.desktop_.destroy_window(apply_);
-    apply_ = 0;
-  }
+  if (!faults.apply_window_stays_open) close_in(apply_, name);
   // The open chat loses its banner.
   if (wechat_.open_chat_ && wechat_.chats_[*wechat_.open_chat_].name == name) {
     const int chat = *wechat_.open_chat_;

@@ -14,7 +14,12 @@
 // its confirm button approves the request (transcript `request_approved`),
 // puts a new chat row at the top of the chat list and makes the person a
 // contact.
+//
+// Each person has an application or verification window of their own:
+// opening one for Bob leaves Amy's open. These windows, and the profile
+// popup, close on WM_CLOSE as well as on their "取消" button.
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,8 @@ struct ContactFaults {
   // Approving a request also brings this many other chats to the top of the
   // chat list, as messages that arrive meanwhile do.
   int extra_rows_on_approval = 0;
+  // The approved friend's chat row shows up this many seconds late.
+  double approved_row_delay = 0.0;
   // The Contacts tab opens without its contact list (still loading).
   bool no_contact_list = false;
   // A request's detail shows no "前往验证" button.
@@ -72,21 +79,25 @@ class WeChatContacts {
   // Scene change: the requests now pending (approved elsewhere, or new).
   void set_requests(std::vector<FriendRequest> requests);
 
-  // Observations for tests; 0 when the window is not open.
+  // Windows already open when the client starts (scenario `open_windows`).
+  void open_apply_window(const std::string& name);
+  void open_verify_window_for(const std::string& name);
+
+  // Observations for tests; 0 when the window is not open. Without a name:
+  // any open window of that kind.
   WindowHandle profile_popup();
-  WindowHandle apply_window();
-  WindowHandle verify_window();
+  WindowHandle apply_window(const std::string& name = "");
+  WindowHandle verify_window(const std::string& name = "");
 
   ContactFaults faults;
 
  private:
   void open_profile_popup(const std::string& name);
-  void open_apply_window(const std::string& name);
   void confirm_application(const std::string& name);
   void make_contact(const std::string& name);
   void show_request(std::size_t index);
-  void open_verify_window(std::size_t index);
-  void approve(std::size_t index);
+  void approve(const std::string& name);
+  int request_index(const std::string& name) const;
   // A top-level window of WeChat's process in front of the main window.
   Window& open_window(const std::string& title, const std::string& root_class, int width, int height,
                       bool topmost = false);
@@ -94,11 +105,15 @@ class WeChatContacts {
   // puts its confirm button.
   Node& add_confirm_button(Window& window);
   WindowHandle alive(WindowHandle& handle);
+  // The open window of `name` in `windows` (0 when none; `name` empty: any).
+  WindowHandle alive_in(std::map<std::string, WindowHandle>& windows, const std::string& name);
+  void close_in(std::map<std::string, WindowHandle>& windows, const std::string& name);
 
   WeChat& wechat_;
   WindowHandle popup_ = 0;
-  WindowHandle apply_ = 0;
-  WindowHandle verify_ = 0;
+  // By person.
+  std::map<std::string, WindowHandle> apply_;
+  std::map<std::string, WindowHandle> verify_;
   std::vector<bool> approved_;
 };
 

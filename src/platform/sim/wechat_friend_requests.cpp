@@ -38,12 +38,13 @@ void WeChatContacts::show_request(std::size_t index) {
   if ((index < approved_.size() && approved_[index]) || faults.no_verify_button) return;
   Node& verify = pane->add(ControlType::Button, "前往验证", "", "mmui::XOutlineButton")
                      .at({r.left + 40, r.top + 140, r.left + 200, r.top + 180});
-  verify.on_click = [this, index](Node&) {
+  const std::string name = wechat_.scenario_.friend_requests.at(index).name;
+  verify.on_click = [this, name](Node&) {
     if (faults.ignored_verify_clicks > 0) {
       --faults.ignored_verify_clicks;
       return;
     }
-    wechat_.react([this, index] { open_verify_window(index); });
+    wechat_.react([this, name] { open_verify_window_for(name); });
   };
 }
 
@@ -58,36 +59,54 @@ void WeChatContacts::fault_approved_chat_row(Node& row, const std::string& name)
   }
 }
 
-void WeChatContacts::open_verify_window(std::size_t index) {
-  if (!wechat_.running_ || !wechat_.main_) return;
-  if (alive(verify_)) wechat_.desktop_.destroy_window(verify_);
-  const auto& s = wechat_.scenario_;
-  Window& window = open_window(kVerifyTitle, "mmui::VerifyFriendWindow", s.verify_window_width, s.verify_window_height);
-  verify_ = window.handle;
-  window.root->add(ControlType::Edit, "备注名", "", "mmui::XTextEdit")
-      .with_value(wechat_.scenario_.friend_requests.at(index).name)
-      .at({window.rect.left + 20, window.rect.top + 60, window.rect.right - 20, window.rect.top + 100});
-  add_confirm_button(window).on_click = [this, index](Node&) { approve(index); };
+int WeChatContacts::request_index(const std::string& name) const {
+  const auto& requests = wechat_.scenario_.friend_requests;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].name == name) return static_cast<int>(i);
+  }
+  return -1;
 }
 
-void WeChatContacts::approve(std::size_t index) {
-  if (approved_.size() <= index) approved_.resize(index + 1, false);
-  if (approved_[index]) return;
-  approved_[index] = true;
-  const FriendRequest& request = wechat_.scenario_.friend_requests.at(index);
-  make_contact(request.name);
+void WeChatContacts::open_verify_window_for(const std::string& name) {
+  if (!wechat_.running_ || !wechat_.main_) return;
+  close_in(verify_, name);
+  const auto& s = wechat_.scenario_;
+  Window& window = open_window(kVerifyTitle, "mmui::VerifyFriendWindow", s.verify_window_width, s.verify_window_height);
+  verify_[name] = window.handle;
+  window.root->add(ControlType::Edit, "备注名", "", "mmui::XTextEdit")
+      .with_value(name)
+      .at({window.rect.left + 20, window.rect.top + 60, window.rect.right - 20, window.rect.top + 100});
+  add_confirm_button(window).on_click = [this, name](Node&) { approve(name); };
+}
+
+void WeChatContacts::approve(const std::string& name) {
+  // A request the list no longer shows can still be approved from its window.
+  const int index = request_index(name);
+  if (index >= 0) {
+    if (approved_.size() <= static_cast<std::size_t>(index)) approved_.resize(index + 1, false);
+    if (approved_[index]) return;
+    approved_[index] = true;
+  }
+  const std::string first_message = index >= 0 ? wechat_.scenario_.friend_requests[index].first_message : "";
+  make_contact(name);
   jsonx::ordered_json members;
-  members["name"] = request.name;
+  members["name"] = name;
   wechat_.record("request_approved", members);
-  if (alive(verify_)) wechat_.desktop_.destroy_window(verify_);
-  verify_ = 0;
+  close_in(verify_, name);
 
   for (int i = 0; i < faults.extra_rows_on_approval; ++i) {
     const std::string other = "路人" + std::to_string(i + 1);
     wechat_.add_row(other, other + " 你好", 0);
   }
-  wechat_.add_row(request.name,
-                  request.first_message.empty() ? std::string(kApprovedFirstMessage) : request.first_message, 0);
+  const std::string text = first_message.empty() ? std::string(kApprovedFirstMessage) : first_message;
+  if (faults.approved_row_delay > 0) {
+    std::weak_ptr<bool> running = wechat_.alive_;
+    wechat_.desktop_.after(faults.approved_row_delay, [this, running, name, text] {
+      if (running.lock()) wechat_.add_row(name, text, 0);
+    });
+  } else {
+    wechat_.add_row(name, text, 0);
+  }
   if (wechat_.tab_ == WeChat::Tab::Contacts) wechat_.show_tab(WeChat::Tab::Contacts);
 }
 

@@ -69,7 +69,7 @@ void WeChatGroupInvite::open_picker(const std::string& group) {
   Node& box = picker.add(ControlType::Edit, "搜索", "", "mmui::XLineEdit").at({r.left + 20, r.top + 20, r.left + 240, r.top + 50});
   box.on_text_changed = [this](Node& edit) { show_rows(edit.value.value_or("")); };
   Node& confirm = picker.add(ControlType::Button, "完成", "confirm_btn", "mmui::XOutlineButton")
-                      .at({r.right - 220, r.bottom - 50, r.right - 120, r.bottom - 15})
+                      .at(faults.confirm_without_area ? Rect{} : Rect{r.right - 220, r.bottom - 50, r.right - 120, r.bottom - 15})
                       .disabled();
   confirm.on_click = [this](Node&) { this->confirm(); };
   picker.add(ControlType::Button, "取消", "cancel_btn", "mmui::XOutlineButton")
@@ -100,6 +100,7 @@ void WeChatGroupInvite::show_rows(const std::string& keyword) {
   for (const Contact& contact : wechat_.scenario_.contacts) {
     const std::string shown = contact.remark.empty() ? contact.name : contact.remark;
     if (searching && !text::contains(contact.name, keyword) && !text::contains(contact.remark, keyword)) continue;
+    if (faults.unlisted.count(contact.name)) continue;
     const bool member = std::count(group->members.begin(), group->members.end(), contact.name) > 0;
     Node& row = list.add(ControlType::ListItem, "", "", kMemberCell)
                     .selectable_item(member || chosen_.count(contact.name) > 0)

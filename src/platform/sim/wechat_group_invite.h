@@ -25,6 +25,12 @@ struct GroupInviteFaults {
   bool unnamed_info_button = false;
   // Clicks on picker rows tick nothing.
   bool picker_rows_ignore_clicks = false;
+  // Contacts the picker does not list yet (a client whose contact list has
+  // not caught up with a new friend).
+  std::set<std::string> unlisted;
+  // The picker's confirm button reports no area, so no click can be aimed
+  // at it.
+  bool confirm_without_area = false;
 };
 
 class WeChatGroupInvite {

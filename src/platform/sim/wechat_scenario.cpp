@@ -82,7 +82,8 @@ void size_of(const json& object, const char* key, const std::string& where, int&
   height = (*value)[1].get<int>();
 }
 
-const char* const kEventKinds[] = {"row_text", "row_add", "row_remove", "row_move", "quit", "message"};
+const char* const kEventKinds[] = {"row_text", "row_add", "row_remove", "row_move", "quit", "message", "focus_steal"};
+const char* const kOpenWindowKinds[] = {"apply", "verify", "chat"};
 const char* const kMessageItems[] = {"time", "system", "text", "link"};
 
 // "messages": {chat name: [{"item": ..., "name": ...}, ...]}.
@@ -149,10 +150,18 @@ WeChatScenario wechat_from_json(const json& w) {
     event.to = int_of(e, "to", at, 0);
     event.chat = text_of(e, "chat", at);
     event.item = text_of(e, "item", at, "text");
+    event.title = text_of(e, "title", at);
     bool known_item = false;
     for (const char* item : kMessageItems) known_item = known_item || event.item == item;
     if (!known_item) bad(at + ".item", "is not a known message item: " + event.item);
     s.events.push_back(std::move(event));
+  });
+  each_object(w, "open_windows", where, [&](const json& o, const std::string& at) {
+    OpenWindow window{text_of(o, "kind", at), text_of(o, "for", at)};
+    bool known = false;
+    for (const char* kind : kOpenWindowKinds) known = known || window.kind == kind;
+    if (!known) bad(at + ".kind", "is not a known window kind: " + window.kind);
+    s.open_windows.push_back(std::move(window));
   });
   read_messages(w, where, s);
   s.wheel_scroll_pixels = int_of(w, "wheel_scroll_pixels", where, s.wheel_scroll_pixels);

@@ -55,7 +55,9 @@ struct MessageItem {
 // A timed change. Kinds: "row_text" (name, occurrence, text), "row_add"
 // (name, text, index), "row_remove" (name, occurrence), "row_move" (name,
 // occurrence, to), "quit", "message" (chat, text, item: a new item at the
-// end of the chat's message list, its text shown in the chat's row).
+// end of the chat's message list, its text shown in the chat's row),
+// "focus_steal" (title: the other program's top-level window that takes
+// the foreground and keeps it).
 struct ScenarioEvent {
   double at = 0.0;
   std::string kind;
@@ -66,6 +68,17 @@ struct ScenarioEvent {
   int to = 0;
   std::string chat;
   std::string item = "text";
+  std::string title;
+};
+
+// A WeChat window already open when the scene starts, left over from
+// earlier attempts: "apply" (an application window whose confirm point
+// adds `person`), "verify" (a verification window whose confirm point
+// approves `person`'s request) or "chat" (the separate window of the first
+// chat named `person`).
+struct OpenWindow {
+  std::string kind;
+  std::string person;
 };
 
 struct WeChatScenario {
@@ -79,6 +92,7 @@ struct WeChatScenario {
   std::vector<SessionRow> sessions;
   std::vector<FriendRequest> friend_requests;
   std::vector<ScenarioEvent> events;
+  std::vector<OpenWindow> open_windows;
   // What each chat's message list shows, oldest first, by chat name (the
   // first chat of that name).
   std::map<std::string, std::vector<MessageItem>> messages;

@@ -22,8 +22,17 @@ World::World(platform::Clock& clock, const DesktopScenario& scenario, const std:
     spec.title = other.title;
     spec.rect = other.rect;
     spec.visible = other.visible;
-    desktop_->create_window(spec);
+    other_programs_.insert(desktop_->create_window(spec).handle);
   }
+  // Input that reaches another program's window was meant for nobody there.
+  desktop_->on_input = [this](WindowHandle window, const std::string& kind) {
+    if (!other_programs_.count(window)) return;
+    const Window* w = desktop_->window(window);
+    jsonx::ordered_json members;
+    members["window"] = w ? w->title : "";
+    members["kind"] = kind;
+    transcript_->record(desktop_->now(), "stray_input", members);
+  };
   if (scenario.wechat) {
     wechat_ = std::make_unique<WeChat>(*desktop_, *tray_, *scenario.wechat, *transcript_);
   }

@@ -3,6 +3,7 @@
 // taskbar's notification area, other programs' windows, the registry and
 // screen-reader settings, and WeChat when the scenario has one.
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -38,6 +39,8 @@ class World {
   std::unique_ptr<Transcript> transcript_;
   std::unique_ptr<NotificationArea> tray_;
   std::unique_ptr<WeChat> wechat_;
+  // The top-level windows of the scenario's other programs.
+  std::set<WindowHandle> other_programs_;
 };
 
 // The world behind the native desktop of a build without Windows: its

@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "platform/http_session.h"
 #include "vexel/ai/ai_config.h"
+#include "vexel/utils/stop_event.h"
 
 namespace vexel {
 
@@ -44,8 +45,10 @@ class AIClient {
   // empty) and returns the sanitised reply, which may be empty. Throws
   // std::runtime_error for a failed request or an unreadable answer; a
   // status other than 2xx (a redirect too, which is never followed) is a
-  // failed request.
-  std::string chat(const std::vector<ChatMessage>& messages, const std::string& system_prompt = "") const;
+  // failed request. Once `stop` is set the request is given up (where the
+  // HTTP backend can end an exchange early) and the call throws.
+  std::string chat(const std::vector<ChatMessage>& messages, const std::string& system_prompt = "",
+                   const StopEvent* stop = nullptr) const;
 
   jsonx::ordered_json _build_request(const std::vector<ChatMessage>& messages,
                                      const std::string& system_prompt) const;

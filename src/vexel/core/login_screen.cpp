@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 #include "platform/uia.h"
 #include "vexel/utils/logger.h"
 
@@ -34,11 +35,8 @@ void press_at_center(const uia::Element& button) {
     const platform::Rect r = button.bounding_rectangle();
     const int x = static_cast<int>(std::floor((r.left + r.right) / 2.0));
     const int y = static_cast<int>(std::floor((r.top + r.bottom) / 2.0));
-    auto& desktop = platform::desktop();
-    desktop.set_cursor_pos(x, y);
-    desktop.mouse_event(platform::mouse::kLeftDown);
-    platform::clock().sleep(kRawPressSeconds);
-    desktop.mouse_event(platform::mouse::kLeftUp);
+    platform::desktop().set_cursor_pos(x, y);
+    uia::press_left_button_for(button.process_id(), kRawPressSeconds);
   } catch (const std::exception&) {
     // Ignored: the caller waits for the main window either way.
   }

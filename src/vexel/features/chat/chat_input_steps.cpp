@@ -4,8 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
-#include "platform/foreground.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 #include "vexel/features/chat/chat_window.h"
 #include "vexel/settings.h"
 #include "vexel/utils/clipboard.h"
@@ -27,17 +27,7 @@ constexpr double kAfterEnterSeconds = 0.3;
 
 void ChatWindow::_send_ctrl_hotkey_static(std::uint8_t key) {
   // Raw keys go to whatever window is in front: only WeChat may be.
-  if (!platform::input_may_go_to(platform::guarded_input_process())) {
-    throw uia::Error("input withheld: WeChat's window is not in the foreground");
-  }
-  platform::Desktop& desktop = platform::desktop();
-  desktop.key_event(platform::vk::kControl, false);
-  sleep(kHotkeyStepSeconds);
-  desktop.key_event(key, false);
-  sleep(kHotkeyStepSeconds);
-  desktop.key_event(key, true);
-  sleep(kHotkeyStepSeconds);
-  desktop.key_event(platform::vk::kControl, true);
+  uia::press_key_combo(platform::vk::kControl, key, kHotkeyStepSeconds);
 }
 
 uia::Element ChatWindow::prepare_input_for_paste(const uia::Element& edit, const Logger* logger) {
@@ -82,7 +72,13 @@ bool ChatWindow::paste_text_into_focused_input(const std::string& text, const st
     pick(logger).error(log_error);
     return false;
   }
-  _send_ctrl_hotkey_static(VK_V);
+  try {
+    _send_ctrl_hotkey_static(VK_V);
+  } catch (const std::exception& e) {
+    // Withheld (WeChat lost the foreground) or refused: nothing was pasted.
+    pick(logger).error(std::string("粘贴到输入框失败: ") + e.what());
+    return false;
+  }
   sleep(OPERATION_INTERVAL);
   return true;
 }

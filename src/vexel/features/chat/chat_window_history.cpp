@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 #include "vexel/features/chat/chat_window.h"
 #include "vexel/features/chat/history_collector.h"
 
@@ -33,6 +34,8 @@ constexpr double kDownSettle = 0.4;
 constexpr double kUpStepDelay = 0.1;
 constexpr double kUpSettle = 0.8;
 constexpr int kUnchangedReadsAtBottom = 3;
+// A busy chat keeps changing its last item: give up on a still end then.
+constexpr int kMostScrollsToBottom = 20;
 constexpr int kUnchangedPagesAtTop = 5;
 
 constexpr double kAfterOpen = 1.0;
@@ -91,24 +94,24 @@ std::vector<VisibleChatItem> ChatWindow::_read_visible_chat_items(const uia::Ele
 }
 
 void ChatWindow::_scroll_message_list(int x, int y, int delta, int steps, double step_delay, double settle) {
-  platform::Desktop& desktop = platform::desktop();
-  desktop.set_cursor_pos(x, y);
-  for (int i = 0; i < steps; ++i) {
-    desktop.mouse_event(platform::mouse::kWheel, delta);
-    sleep(step_delay);
-  }
+  platform::desktop().set_cursor_pos(x, y);
+  uia::turn_wheel(delta, steps, step_delay);
   sleep(settle);
 }
 
 void ChatWindow::_scroll_message_list_to_bottom(const uia::Element& list, platform::Point center) {
   std::optional<std::string> previous;
   int unchanged = 0;
+  int scrolls = 0;
   do {
     const std::string last = last_child_name(list);
     unchanged = previous == last ? unchanged + 1 : 0;
     previous = last;
     _scroll_message_list(center.x, center.y, -kWheelStep, kStepsPerScroll, kDownStepDelay, kDownSettle);
-  } while (unchanged < kUnchangedReadsAtBottom);
+    ++scrolls;
+  } while (unchanged < kUnchangedReadsAtBottom && scrolls < kMostScrollsToBottom);
+  if (unchanged < kUnchangedReadsAtBottom)
+    logger().warning("消息列表末尾仍在变化，停止滚动: " + std::to_string(scrolls) + " 次");
   sleep(kAtBottom);
 }
 

@@ -55,9 +55,11 @@ bool has_name(const uia::Element& root, std::string_view name) {
   return bool(first_in_tree(root, 20, [&](const uia::Element& e) { return e.name() == name; }));
 }
 
+// A button: the dialog's text may itself mention "取消".
 uia::Element find_cancel_button(const uia::Element& popup) {
   return first_in_tree(popup, 15, [](const uia::Element& e) {
-    return text::contains(e.name(), kCancelName) || e.automation_id() == kCancelId;
+    return (e.control_type() == ControlType::Button && text::contains(e.name(), kCancelName)) ||
+           e.automation_id() == kCancelId;
   });
 }
 
@@ -103,8 +105,12 @@ bool GroupManager::_click_announcement_button() {
 
 platform::WindowHandle GroupManager::_find_announcement_window() {
   platform::Desktop& desktop = platform::desktop();
+  // WeChat's own window: an editor showing "群公告.md" has the title too.
+  const platform::ProcessId wechat = desktop.window_process_id(window().hwnd());
   for (platform::WindowHandle hwnd : desktop.enum_windows()) {
-    if (text::contains(desktop.window_text(hwnd), kWindowTitlePart)) return hwnd;
+    if (desktop.window_process_id(hwnd) == wechat && text::contains(desktop.window_text(hwnd), kWindowTitlePart)) {
+      return hwnd;
+    }
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 // Replacing a group's announcement: the whole flow from the detail panel
 // through the announcement window, with plain text or with HTML converted
 // from a Markdown file.
+#include <stdexcept>
+
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
@@ -18,6 +21,11 @@ bool GroupManager::modify_announcement(const std::string& group_name, const std:
 bool GroupManager::modify_announcement_simple(const std::string& group_name,
                                               const std::optional<std::string>& announcement,
                                               bool paste_from_clipboard) {
+  // Without a text of its own the flow would paste whatever the clipboard
+  // holds and publish that.
+  if (!paste_from_clipboard && (!announcement || text::trim(*announcement).empty())) {
+    throw std::invalid_argument("群公告内容不能为空");
+  }
   group_page_log().info("修改群公告: " + group_name);
   if (!_open_and_focus_group_detail(group_name)) return false;
   if (!_click_announcement_button()) return false;

@@ -46,9 +46,11 @@ class GroupManager : public BasePage {
   bool set_pin_chat(const std::string& group_name, bool enable);
 
   // --- Announcements ---
+  // A text that is empty or blank is refused (std::invalid_argument) before
+  // WeChat is touched.
   bool modify_announcement(const std::string& group_name, const std::string& announcement);
-  // Without content (or with `paste_from_clipboard`) the field receives
-  // whatever the clipboard holds.
+  // With `paste_from_clipboard` the field receives whatever the clipboard
+  // holds; otherwise the announcement must be a text that is not blank.
   bool modify_announcement_simple(const std::string& group_name,
                                   const std::optional<std::string>& announcement = std::nullopt,
                                   bool paste_from_clipboard = false);

@@ -50,27 +50,27 @@ std::optional<std::string> GroupManager::_extract_nickname(const uia::Element& e
   if (name.empty()) return std::nullopt;
   if (!text::contains(name, GROUP_NICKNAME_ROW)) return name;
 
+  // The row shows the marker and the nickname, on lines of their own or on
+  // one line ("我在本群的昵称：Bob"): the last line's text beside the
+  // marker is the nickname.
   std::string normalised = name;
-  std::string last_line;
   for (char& c : normalised) {
     if (c == '\r') c = '\n';
   }
+  std::string last_line;
   std::size_t start = 0;
   while (start <= normalised.size()) {
     std::size_t end = normalised.find('\n', start);
     if (end == std::string::npos) end = normalised.size();
-    const std::string line = text::trim(normalised.substr(start, end - start));
-    if (!line.empty() && line != GROUP_NICKNAME_ROW) last_line = line;
+    std::string line = text::trim(normalised.substr(start, end - start));
+    if (const auto at = line.find(GROUP_NICKNAME_ROW); at != std::string::npos) {
+      line = strip_edge_blanks(line.erase(at, GROUP_NICKNAME_ROW.size()));
+    }
+    if (!line.empty()) last_line = line;
     start = end + 1;
   }
-  if (!last_line.empty()) return last_line;
-
-  std::string rest = name;
-  const auto at = rest.find(GROUP_NICKNAME_ROW);
-  rest.erase(at, GROUP_NICKNAME_ROW.size());
-  rest = strip_edge_blanks(rest);
-  if (rest.empty()) return std::nullopt;
-  return rest;
+  if (last_line.empty()) return std::nullopt;
+  return last_line;
 }
 
 std::optional<std::string> GroupManager::get_group_nickname(const std::string& group_name) {

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 #include "vexel/core/element_walk.h"
 #include "vexel/features/chat/chat_window.h"
 #include "vexel/features/chat/search_results.h"
@@ -69,10 +70,7 @@ bool GroupManager::_open_group_detail() {
   } catch (const std::exception&) {
     try {
       button.set_focus();
-      platform::Desktop& desktop = platform::desktop();
-      desktop.key_event(platform::vk::kReturn, false);
-      sleep(0.05);
-      desktop.key_event(platform::vk::kReturn, true);
+      uia::press_key(platform::vk::kReturn, 0.05);
     } catch (const std::exception& e) {
       group_page_log().error(std::string("打开群详情失败: ") + e.what());
       return false;
@@ -140,32 +138,19 @@ uia::Element GroupManager::_find_button_with_deadline(const std::string& button_
 // --- Raw input ---
 
 void GroupManager::_press_key(std::uint8_t virtual_key, double hold_time) {
-  platform::Desktop& desktop = platform::desktop();
-  desktop.key_event(virtual_key, false);
-  sleep(hold_time);
-  desktop.key_event(virtual_key, true);
+  uia::press_key(virtual_key, hold_time);
 }
 
 void GroupManager::_send_ctrl_combo(std::uint8_t virtual_key, double settle_time) {
-  platform::Desktop& desktop = platform::desktop();
-  desktop.key_event(platform::vk::kControl, false);
-  sleep(0.05);
-  desktop.key_event(virtual_key, false);
-  sleep(0.05);
-  desktop.key_event(virtual_key, true);
-  sleep(0.05);
-  desktop.key_event(platform::vk::kControl, true);
+  uia::press_key_combo(platform::vk::kControl, virtual_key, 0.05);
   sleep(settle_time);
 }
 
 void GroupManager::_click_at_position(int x, int y) {
   group_page_log().debug("在屏幕位置 (" + std::to_string(x) + ", " + std::to_string(y) + ") 点击");
-  platform::Desktop& desktop = platform::desktop();
-  desktop.set_cursor_pos(x, y);
+  platform::desktop().set_cursor_pos(x, y);
   sleep(0.2);
-  desktop.mouse_event(platform::mouse::kLeftDown);
-  sleep(0.1);
-  desktop.mouse_event(platform::mouse::kLeftUp);
+  uia::press_left_button(0.1);
 }
 
 void GroupManager::_focus_control_center(const uia::Element& element) {
@@ -186,12 +171,8 @@ std::vector<uia::Element> GroupManager::_walk_controls(const uia::Element& root,
 void GroupManager::_scroll_list(const uia::Element& element, int delta, int steps, double step_delay,
                                 double settle_time) {
   const platform::Rect r = element.bounding_rectangle();
-  platform::Desktop& desktop = platform::desktop();
-  desktop.set_cursor_pos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  for (int i = 0; i < steps; ++i) {
-    desktop.mouse_event(platform::mouse::kWheel, delta);
-    sleep(step_delay);
-  }
+  platform::desktop().set_cursor_pos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  uia::turn_wheel(delta, steps, step_delay);
   sleep(settle_time);
 }
 

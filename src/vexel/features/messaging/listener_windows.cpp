@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/uia_input.h"
 #include "vexel/client.h"
 #include "vexel/core/element_walk.h"
 #include "vexel/core/window_discovery.h"
@@ -116,8 +117,12 @@ std::vector<WeChatGroupListener::WindowInfo> WeChatGroupListener::_find_wechat_w
 
 std::optional<platform::WindowHandle> WeChatGroupListener::_find_window_by_title(const std::string& keyword,
                                                                                  platform::WindowHandle excluded) {
+  // A chat's own window is titled with the chat's name. Only that title
+  // binds: a title that merely contains the name is another chat's window
+  // ("运维群-值班" for "运维群"), whose messages would be reported under
+  // this group and which would receive its replies.
   for (const auto& window : _find_wechat_windows()) {
-    if (window.hwnd != excluded && text::contains(window.title, keyword)) return window.hwnd;
+    if (window.hwnd != excluded && window.title == keyword) return window.hwnd;
   }
   return std::nullopt;
 }
@@ -197,12 +202,9 @@ bool WeChatGroupListener::_double_click_control(const uia::Element& element) {
   }
   try {
     const platform::Rect r = element.bounding_rectangle();
-    platform::Desktop& desktop = platform::desktop();
-    desktop.set_cursor_pos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    platform::desktop().set_cursor_pos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     for (int i = 0; i < 2; ++i) {
-      desktop.mouse_event(platform::mouse::kLeftDown, 0);
-      sleep(0.05);
-      desktop.mouse_event(platform::mouse::kLeftUp, 0);
+      uia::press_left_button(0.05);
       sleep(0.08);
     }
     return true;
@@ -230,14 +232,17 @@ uia::Element WeChatGroupListener::_find_message_list(const uia::Element& root) {
 }
 
 std::vector<_VisibleItem> WeChatGroupListener::_read_visible_items(const uia::Element& list) {
-  std::vector<uia::Element> children;
   try {
-    // The whole list in one request, RuntimeIds included.
-    children = list.children(uia::kClassName | uia::kName | uia::kRuntimeId);
+    return _read_list_items(list);
   } catch (const uia::ElementNotAvailable&) {
     // A window the user closed: its list shows nothing from now on.
     return {};
   }
+}
+
+std::vector<_VisibleItem> WeChatGroupListener::_read_list_items(const uia::Element& list) {
+  // The whole list in one request, RuntimeIds included.
+  std::vector<uia::Element> children = list.children(uia::kClassName | uia::kName | uia::kRuntimeId);
   std::vector<_VisibleItem> items;
   items.reserve(children.size());
   for (auto& child : children) {
