@@ -12,13 +12,16 @@
 
 namespace {
 
+// A day in 2026; stored stamps may lie before or after it.
+constexpr long long kToday = 20'500;
+
 void advance_row_map(const std::string& stored) {
   jsonx::json map = agent::parse_row_map(stored);
   const std::vector<agent::ConfiguredRow> rows{
       {"Alice", "Alice", "session_item_Alice", 0, "sig-1", "明天见"},
       {"Bob", "Bob", "session_item_Bob", 0, "sig-2", "好的"},
   };
-  agent::advance_rows(map, rows);
+  agent::advance_rows(map, rows, kToday);
   const std::string written = jsonx::dump(map);
   if (jsonx::dump(agent::parse_row_map(written)) != written) throw std::logic_error("row map changed on reading");
 }
@@ -29,7 +32,7 @@ void advance_marker_map(const std::string& stored) {
       {"Zed", "session_item_Zed", 0, true},
       {"Bob", "session_item_Bob", 0, false},
   };
-  agent::advance_markers(map, entries);
+  agent::advance_markers(map, entries, kToday);
   const std::string written = agent::dump_marker_map(map);
   if (agent::dump_marker_map(agent::parse_marker_map(written)) != written) {
     throw std::logic_error("marker map changed on reading");

@@ -20,6 +20,8 @@ StoredAccessToken read_access_token(Database& db) {
   }
   try {
     return {secrets.unprotect(*stored), {}};
+  } catch (const platform::SecretKeyExposed&) {
+    throw;  // the token is fine; its key must be made private first
   } catch (const platform::SecretError& e) {
     return {std::nullopt, e.what()};
   }
@@ -31,6 +33,8 @@ std::optional<std::string> token_protection_problem() {
   try {
     platform::secrets().protect("");
     return std::nullopt;
+  } catch (const platform::SecretKeyExposed&) {
+    throw;
   } catch (const platform::SecretError& e) {
     return e.what();
   }

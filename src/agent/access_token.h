@@ -22,13 +22,15 @@ struct StoredAccessToken {
 };
 
 // A plain token written by an earlier version is read as it is and stored
-// protected from then on.
+// protected from then on. A key file that others can read throws
+// platform::SecretKeyExposed: the token is not lost, its key must be closed.
 StoredAccessToken read_access_token(Database& db);
 std::optional<std::string> load_access_token(Database& db);
 
 // Why a new token could not be stored protected (for example a damaged key
 // file); absent when protection works. Checked before enrolling, so that a
-// token the control plane hands out is never lost.
+// token the control plane hands out is never lost. Throws
+// platform::SecretKeyExposed like read_access_token.
 std::optional<std::string> token_protection_problem();
 
 }  // namespace agent

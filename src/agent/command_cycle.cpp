@@ -4,6 +4,7 @@
 
 #include "agent/command_dispatch.h"
 #include "agent/command_queue.h"
+#include "agent/console.h"
 #include "agent/iso_time.h"
 #include "agent/recent_outgoing.h"
 #include "agent/state_store.h"
@@ -93,19 +94,28 @@ bool execute_next_command(Database& db, const CommandExecutor& execute) {
 
   std::string status;
   json result;
+  json payload;
   try {
     check_not_expired(command->expires_at);
-    const json payload = parse_payload(command->payload);
+    payload = parse_payload(command->payload);
     result = execute(command->command_type, payload);
-    if (command->command_type == "send_text") remember_sent_text(db, payload);
     status = "succeeded";
-    set_state(db, LAST_ERROR_CODE_KEY, "");
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     const std::string kind = errors::kind_name(failure);
     status = "failed";
     result = failure_result(kind, message_of(failure));
     record_error_code(db, kind);
+  }
+  if (status == "succeeded") {
+    // What was sent stays sent: a failure of the bookkeeping after it is
+    // logged, and the result still says what happened in WeChat.
+    try {
+      if (command->command_type == "send_text") remember_sent_text(db, payload);
+      set_state(db, LAST_ERROR_CODE_KEY, "");
+    } catch (const std::exception& e) {
+      print_error_line("Command " + command->command_id + " succeeded, but recording it failed: " + e.what());
+    }
   }
   finish_command(db, command->command_id, status, jsonx::dump(result));
   return true;

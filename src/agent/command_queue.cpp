@@ -82,4 +82,8 @@ void mark_reported(Database& db, const std::string& command_id) {
   Statement(db, "UPDATE commands SET reported = 1 WHERE command_id = ?1").bind(1, command_id).run();
 }
 
+void mark_set_aside(Database& db, const std::string& command_id) {
+  Statement(db, "UPDATE commands SET reported = 2 WHERE command_id = ?1").bind(1, command_id).run();
+}
+
 }  // namespace agent

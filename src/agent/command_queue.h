@@ -46,6 +46,9 @@ void finish_command(Database& db, const std::string& command_id, const std::stri
 // oldest completion first.
 std::vector<FinishedCommand> list_unreported_results(Database& db);
 
+// `reported`: 0 while the result waits, 1 once the control plane has it,
+// 2 when it was set aside (refused, never posted again).
 void mark_reported(Database& db, const std::string& command_id);
+void mark_set_aside(Database& db, const std::string& command_id);
 
 }  // namespace agent

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/log_text.h"
 #include "common/text.h"
 
 namespace agent {
@@ -10,10 +11,11 @@ namespace {
 
 // A line that could not be written (the agent log's disk is full) is lost
 // alone: the stream is made usable again, so the lines after it are written
-// once there is space.
+// once there is space. Names and texts from WeChat or the control plane in
+// it cannot start a line of their own.
 void write_line(std::ostream& out, std::string_view line) {
   out.clear();
-  out << text::sanitize_utf8(line) << '\n' << std::flush;
+  out << text::escape_controls(text::sanitize_utf8(line)) << '\n' << std::flush;
   out.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The worker's output: plain English lines, UTF-8, each flushed at once so
-// the agent log shows them as they happen.
+// the agent log shows them as they happen. Control characters in a line
+// are escaped (common/log_text.h): one call, one line.
 #include <string_view>
 
 namespace agent {

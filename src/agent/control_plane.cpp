@@ -17,29 +17,6 @@ namespace {
 using jsonx::json;
 
 constexpr std::size_t REJECTION_DETAIL_CHARS = 300;
-// Replies nest a few levels; a body of thousands of open brackets is noise
-// that would cost the parser gigabytes and minutes, so it is refused first.
-constexpr int MAX_REPLY_NESTING = 256;
-
-bool nests_deeper_than(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
 
 // A JSON value counts as given unless it is null, false, zero or empty.
 bool is_given(const json& value) {
@@ -52,7 +29,6 @@ bool is_given(const json& value) {
 }
 
 std::string rejection_detail(const std::string& body) {
-  if (nests_deeper_than(body, MAX_REPLY_NESTING)) return body;
   if (auto parsed = jsonx::parse(body); parsed && parsed->is_object()) {
     auto detail = parsed->find("detail");
     if (detail != parsed->end() && is_given(*detail)) {
@@ -90,9 +66,7 @@ void require_success(const HttpResponse& response, const char* method, const std
 }
 
 json parse_object(const HttpResponse& response, const char* method, const std::string& url) {
-  auto parsed = nests_deeper_than(response.body, MAX_REPLY_NESTING)
-                    ? std::nullopt
-                    : jsonx::parse(response.body);
+  auto parsed = jsonx::parse(response.body);
   if (!parsed || !parsed->is_object()) {
     throw ProtocolError("reply to " + describe(method, url) + " is not a JSON object");
   }
@@ -113,6 +87,10 @@ std::string claim_defects(const json& command) {
   if (!lacking.empty()) defects = "claimed command lacks " + lacking;
   if (!not_text.empty()) {
     defects += (defects.empty() ? "claimed command has " : "; has ") + not_text + " that is not text";
+  }
+  // An empty id names no result path and no queue row.
+  if (auto id = command.find("command_id"); id != command.end() && id->is_string() && id->get_ref<const std::string&>().empty()) {
+    defects += (defects.empty() ? "claimed command has " : "; has ") + std::string("an empty command_id");
   }
   return defects;
 }
@@ -136,15 +114,32 @@ std::string result_url(const std::string& base_url, const std::string& command_i
   return base_url + "/api/agents/me/commands/" + escape_path_segment(command_id) + "/result";
 }
 
+HttpResponse send_result(HttpClient& client, const std::string& url, const std::string& token,
+                         const std::string& status, const json& result) {
+  const json body{{"status", status}, {"result", result}};
+  return client.post(url, token, jsonx::dump(body));
+}
+
 void post_result(HttpClient& client, const std::string& url, const std::string& token,
                  const std::string& status, const json& result) {
-  const json body{{"status", status}, {"result", result}};
-  require_success(client.post(url, token, jsonx::dump(body)), "POST", url);
+  require_success(send_result(client, url, token, status, result), "POST", url);
+}
+
+// Refusals of one result that may pass if asked again, and are counted
+// until the result is set aside. A rejected token (401) refuses every
+// request alike, so it holds up nothing of its own and is not counted.
+bool refusal_counts(long status) { return status == 403 || status == 408 || status == 429; }
+
+// The result is never posted again; the heartbeat says so until a command
+// succeeds.
+void set_result_aside(Database& db, const std::string& command_id, const std::string& line) {
+  print_error_line(line);
+  mark_set_aside(db, command_id);
+  set_state(db, LAST_ERROR_CODE_KEY, RESULT_REFUSED_ERROR);
 }
 
 // The id of the command in a claim reply; empty when there is none.
 std::string claimed_command_id(const std::string& body) {
-  if (nests_deeper_than(body, MAX_REPLY_NESTING)) return "";
   const auto reply = jsonx::parse(body);
   if (!reply || !reply->is_object()) return "";
   const auto command = reply->find("command");
@@ -259,21 +254,37 @@ bool store_claim_reply(const HttpResponse& response, const std::string& url, Dat
 }
 
 void report_completed_commands(HttpClient& client, const std::string& base_url,
-                               const std::string& token, Database& db) {
+                               const std::string& token, Database& db, ResultRefusals& refusals) {
   for (const FinishedCommand& row : list_unreported_results(db)) {
     const std::string url = result_url(base_url, row.command_id);
     json result = json::object();
     if (row.result) {
       if (auto parsed = jsonx::parse(*row.result)) result = std::move(*parsed);
     }
-    try {
-      post_result(client, url, token, row.status, result);
-    } catch (const ControlPlaneRejection& e) {
-      // Posted again it would be refused again, first in every pass, and
-      // hold up every later result, claim and scan.
-      print_error_line("Result refused for good, not posted again: " + e.description());
+    const HttpResponse response = send_result(client, url, token, row.status, result);
+    // 409: the control plane has this result already.
+    if (response.success() || response.status == 409) {
+      refusals.forget(row.command_id);
+      mark_reported(db, row.command_id);
+      continue;
     }
-    mark_reported(db, row.command_id);
+    // Posted again a refused result would be refused again, first in every
+    // pass, and hold up every later result, claim and scan.
+    const std::string what = "HTTP " + std::to_string(response.status) + " for " + describe("POST", url);
+    const ControlPlaneRejection refusal(what, answer_text(response.body));
+    if (refused_for_good(response.status)) {
+      refusals.forget(row.command_id);
+      set_result_aside(db, row.command_id, "Result refused for good, not posted again: " + refusal.description());
+      continue;
+    }
+    if (refusal_counts(response.status) && refusals.add(row.command_id) >= RESULT_REFUSAL_PASSES) {
+      refusals.forget(row.command_id);
+      set_result_aside(db, row.command_id,
+                       "Result refused " + std::to_string(RESULT_REFUSAL_PASSES) +
+                           " times, set aside and not posted again: " + refusal.description());
+      continue;
+    }
+    throw ControlPlaneError(what);
   }
 }
 

@@ -4,6 +4,7 @@
 // failures, time-outs and error statuses throw ControlPlaneError; replies
 // that are not the JSON relied on throw ProtocolError.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,11 +48,33 @@ bool claim_command(HttpClient& client, const std::string& base_url, const std::s
 // the body is not a JSON object.
 bool store_claim_reply(const HttpResponse& reply, const std::string& url, Database& db);
 
-// Posts every unreported result, oldest first, marking each one reported
-// once accepted, or once refused for good (logged with the answer); any
-// other failure stops the round and propagates.
+// A result refused this many passes in a row (403, 408, 429) is set aside.
+inline constexpr int RESULT_REFUSAL_PASSES = 3;
+// The heartbeat's error code once a result was set aside, until a command
+// succeeds.
+inline constexpr const char* RESULT_REFUSED_ERROR = "ResultRefused";
+
+// How many times each unreported result was refused with a status that may
+// pass. Kept for the worker's life; an entry goes with its result.
+class ResultRefusals {
+ public:
+  // Counts one more refusal and returns the count.
+  int add(const std::string& command_id) { return ++counts_[command_id]; }
+  void forget(const std::string& command_id) { counts_.erase(command_id); }
+
+ private:
+  std::map<std::string, int> counts_;
+};
+
+// Posts every unreported result, oldest first. A result accepted, or
+// answered 409 (the control plane has it already), is marked reported. One
+// refused for good (a 4xx asking again cannot change), or refused
+// RESULT_REFUSAL_PASSES times with 403, 408 or 429, is set aside: logged
+// with the answer, never posted again, and the heartbeat's error code is
+// RESULT_REFUSED_ERROR. Any other failure, or a refusal not yet counted out,
+// stops the round and propagates as a ControlPlaneError.
 void report_completed_commands(HttpClient& client, const std::string& base_url,
-                               const std::string& token, Database& db);
+                               const std::string& token, Database& db, ResultRefusals& refusals);
 
 // Answer to an event post: accepted, or refused with 409 (an incoming
 // message skipped; welcome automation off for the other two). The posts

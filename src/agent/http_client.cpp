@@ -29,7 +29,8 @@ HttpResponse HttpClient::get(const std::string& url, const std::optional<std::st
 HttpResponse HttpClient::perform(const char* method, const std::string& url,
                                  const std::optional<std::string>& bearer_token,
                                  const std::optional<std::string>& json_body) {
-  platform::HttpRequest request{method, url, {"Accept: application/json"}, json_body, {timeout_ms_, 0}};
+  platform::HttpRequest request{method, url, {"Accept: application/json"}, json_body,
+                                {timeout_ms_, 0, CONTROL_PLANE_MAX_REPLY_BYTES}};
   if (json_body) request.headers.push_back("Content-Type: application/json");
   if (bearer_token) request.headers.push_back("Authorization: Bearer " + *bearer_token);
   try {

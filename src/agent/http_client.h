@@ -2,6 +2,7 @@
 // The worker's one HTTP client (the platform's HTTP session), living as long as its loop so the
 // connection to the control plane is reused. Requests carry JSON bodies and
 // an optional bearer token; the token never appears in a message.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,10 @@ struct HttpResponse {
 };
 
 inline constexpr double CONTROL_PLANE_TIMEOUT_SECONDS = 15.0;
+// Replies are small JSON objects; the largest, a claimed command, carries a
+// payload that control planes keep under a megabyte. A longer reply is a
+// transport failure, read no further.
+inline constexpr std::size_t CONTROL_PLANE_MAX_REPLY_BYTES = 2 * 1024 * 1024;
 
 class HttpClient {
  public:
@@ -60,8 +65,9 @@ class HttpClient {
   ~HttpClient();
 
   // POST with a JSON body, or with none when `json_body` is absent. Throws
-  // ControlPlaneError on a transport failure or time-out; any status comes
-  // back as a response.
+  // ControlPlaneError on a transport failure, a time-out (the whole exchange
+  // within the time limit) or a reply past CONTROL_PLANE_MAX_REPLY_BYTES;
+  // any status comes back as a response.
   HttpResponse post(const std::string& url, const std::optional<std::string>& bearer_token,
                     const std::optional<std::string>& json_body);
   HttpResponse get(const std::string& url, const std::optional<std::string>& bearer_token);

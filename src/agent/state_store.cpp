@@ -1,6 +1,9 @@
 #include "agent/state_store.h"
 
+#include <fstream>
+
 #include "common/json.h"
+#include "common/private_files.h"
 
 namespace agent {
 
@@ -53,10 +56,22 @@ void use_write_ahead_log(Database& db) {
   db.exec("PRAGMA synchronous = FULL");
 }
 
+// agent.db holds contact names, message texts and commands. SQLite gives
+// its journal files the permissions of the database file, so that file is
+// made owner-only before SQLite opens it (an empty file is an empty
+// database); files an earlier version left readable are closed too.
+void make_database_private(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) std::ofstream(file, std::ios::app | std::ios::binary);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    fileio::make_private_file(std::filesystem::path(file) += suffix);
+  }
+}
+
 }  // namespace
 
 Database open_db(const std::filesystem::path& state_dir) {
-  std::filesystem::create_directories(state_dir);
+  fileio::create_private_directory(state_dir);
+  make_database_private(state_dir / DB_FILE_NAME);
   Database db = Database::open(state_dir / DB_FILE_NAME);
   use_write_ahead_log(db);
   db.exec("BEGIN IMMEDIATE");

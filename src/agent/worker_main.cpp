@@ -9,6 +9,7 @@
 #include "agent/worker.h"
 #include "agent/worker_loop.h"
 #include "agent/worker_options.h"
+#include "platform/secrets.h"
 
 namespace agent {
 
@@ -22,8 +23,8 @@ namespace {
 // still be decrypted). Absent after printing why the worker cannot run with
 // its configuration: it then ends with status 2, which also stops the
 // supervisor, since restarting cannot help.
-std::optional<std::string> enrolled_token(HttpClient& client, const std::string& base_url,
-                                          const WorkerOptions& options, Database& db) {
+std::optional<std::string> stored_or_new_token(HttpClient& client, const std::string& base_url,
+                                               const WorkerOptions& options, Database& db) {
   StoredAccessToken stored = read_access_token(db);
   if (stored.token) return stored.token;
   const bool have_code = options.registration_code && !options.registration_code->empty();
@@ -50,6 +51,18 @@ std::optional<std::string> enrolled_token(HttpClient& client, const std::string&
   auto token = load_access_token(db);
   if (!token) throw ProtocolError("enrolment stored no access token");
   return token;
+}
+
+// A key file others can read is the operator's to close: the stored token
+// is still good, so nothing is enrolled again and restarting cannot help.
+std::optional<std::string> enrolled_token(HttpClient& client, const std::string& base_url,
+                                          const WorkerOptions& options, Database& db) {
+  try {
+    return stored_or_new_token(client, base_url, options, db);
+  } catch (const platform::SecretKeyExposed& e) {
+    print_error_line(std::string("Cannot use the secret key: ") + e.what() + ", then start the agent again.");
+    return std::nullopt;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "agent_control/entry.h"
 #include "agent_control/window_mode.h"
 #include "common/errors.h"
+#include "common/log_text.h"
 #include "common/text.h"
 #include "platform/program_environment.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   try {
     return agent_control::main(platform::program_arguments(argc, argv), agent_control::run_window_mode);
   } catch (const std::exception& e) {
-    std::cerr << "kesu-agent: " << errors::kind_name(e) << ": " << text::sanitize_utf8(e.what()) << std::endl;
+    std::cerr << "kesu-agent: " << errors::kind_name(e) << ": " << text::escape_controls(text::sanitize_utf8(e.what())) << std::endl;
     return 1;
   }
 }

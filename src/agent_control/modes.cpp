@@ -7,6 +7,7 @@
 #include "agent_control/locations.h"
 #include "agent_control/state_files.h"
 #include "common/errors.h"
+#include "common/log_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "platform/program_environment.h"
@@ -64,10 +65,24 @@ void record_worker_status(const std::filesystem::path& state_dir, const WorkerSt
   }
 }
 
+// The library's log and send audit go beside the agent log, into the
+// agent's private logs folder, unless the operator chose their places: by
+// default the library writes them into whatever folder the worker happened
+// to be started from.
+void place_library_logs(const std::filesystem::path& state_dir) {
+  const std::filesystem::path folder = agent_log_path(state_dir).parent_path();
+  for (const auto& [variable, file] : {std::pair{"WECHAT_LOG_FILE", "vexel.log"},
+                                       std::pair{"WECHAT_SEND_AUDIT_LOG_FILE", "vexel_send_audit.jsonl"}}) {
+    const auto given = platform::environment_variable(variable);
+    if (!given || given->empty()) platform::set_environment_variable(variable, fileio::path_to_utf8(folder / file));
+  }
+}
+
 }  // namespace
 
 int run_worker(const Options& options, const std::filesystem::path& state_dir) {
   platform::set_environment_variable("KESU_STATE_DIR", fileio::path_to_utf8(state_dir));
+  place_library_logs(state_dir);
   record_worker_status(state_dir, WorkerStatus{"starting", std::nullopt});
   std::string kind;
   std::string failure;
@@ -82,8 +97,8 @@ int run_worker(const Options& options, const std::filesystem::path& state_dir) {
   }
   const std::string message = text::cut(failure, WORKER_STATUS_MESSAGE_LIMIT);
   record_worker_status(state_dir, WorkerStatus{"error", message});
-  std::cout << "Agent worker failed: " << message << std::endl;
-  std::cerr << kind << ": " << failure << std::endl;
+  std::cout << "Agent worker failed: " << text::escape_controls(message) << std::endl;
+  std::cerr << text::escape_controls(kind + ": " + failure) << std::endl;
   return 3;
 }
 

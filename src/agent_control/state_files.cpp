@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.h"
 #include "common/json.h"
+#include "common/private_files.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "platform/secrets.h"
@@ -36,7 +37,7 @@ std::optional<std::string> text_member(const jsonx::json& object, const char* na
 }
 
 void write_state_file(const std::filesystem::path& state_dir, const char* name, const std::string& content) {
-  std::filesystem::create_directories(state_dir);
+  fileio::create_private_directory(state_dir);
   fileio::write_file_atomically(state_dir / name, content);
 }
 

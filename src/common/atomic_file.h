@@ -1,7 +1,8 @@
 #pragma once
 // Files that another process reads are written to a sibling whose
 // extension is replaced by ".tmp" and then renamed over the target, so a
-// reader sees the old content or the new, never a half-written file.
+// reader sees the old content or the new, never a half-written file. The
+// files are the agent's state: owner-only (common/private_files.h).
 #include <filesystem>
 #include <string_view>
 

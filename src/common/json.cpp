@@ -14,13 +14,35 @@ std::string dump_indented(const ordered_json& value, int indent) {
   return value.dump(indent, ' ', false, kReplace);
 }
 
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::optional<json> parse(std::string_view text) {
+  if (nests_deeper_than(text, MAX_NESTING)) return std::nullopt;
   json value = json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
 std::optional<ordered_json> parse_ordered(std::string_view text) {
+  if (nests_deeper_than(text, MAX_NESTING)) return std::nullopt;
   ordered_json value = ordered_json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;

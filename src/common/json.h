@@ -20,7 +20,17 @@ std::string dump(const ordered_json& value);
 // Indented dump in the value's own member order.
 std::string dump_indented(const ordered_json& value, int indent);
 
-// Parses text; absent when it is not JSON. Never throws.
+// Values nest no deeper than this. Copies and dumps of a value recurse once
+// per level, so text from outside nested thousands deep would overflow the
+// stack; it is refused before anything is built from it.
+inline constexpr int MAX_NESTING = 256;
+
+// True when the arrays and objects of `text` (brackets outside strings)
+// nest deeper than `limit`. Looks at the text only; it need not be JSON.
+bool nests_deeper_than(std::string_view text, int limit);
+
+// Parses text; absent when it is not JSON or nests deeper than MAX_NESTING.
+// Never throws.
 std::optional<json> parse(std::string_view text);
 std::optional<ordered_json> parse_ordered(std::string_view text);
 

@@ -2,9 +2,13 @@
 // One HTTP connection pool for callers that speak to a server over HTTP(S):
 // the worker's control plane and the library's AI services. libcurl on
 // POSIX, WinHTTP on Windows (the user's certificate store and proxy
-// settings). TLS peers are always verified. Callers build their own headers
-// and messages; this only moves bytes and reports transport failures.
+// settings). TLS peers are always verified. Only http and https are spoken,
+// and no redirect is followed: a 3xx comes back as the reply, so headers
+// such as Authorization never reach a host the caller did not name. Callers
+// build their own headers and messages; this only moves bytes, keeps to the
+// limits and reports transport failures.
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +37,9 @@ struct HttpLimits {
   // Establishing the connection, and each wait for data (no byte for this
   // long ends the exchange); 0 for none.
   long connect_and_idle_ms = 0;
+  // The reply's body: a longer one ends the exchange as soon as it shows
+  // (by its Content-Length, or while it is read); 0 for none.
+  std::size_t max_reply_bytes = 0;
 };
 
 struct HttpRequest {

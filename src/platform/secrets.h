@@ -15,6 +15,14 @@ class SecretError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The key that protects the secrets can be read by other users: nothing is
+// protected or opened with it until its owner closes it. The message names
+// the fix.
+class SecretKeyExposed : public SecretError {
+ public:
+  using SecretError::SecretError;
+};
+
 class Secrets {
  public:
   virtual ~Secrets() = default;

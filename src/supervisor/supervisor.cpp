@@ -10,6 +10,7 @@
 
 #include "common/atomic_file.h"
 #include "common/path_text.h"
+#include "common/private_files.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -48,6 +49,7 @@ class AgentLog {
  public:
   explicit AgentLog(const fs::path& path) : out_(path, std::ios::app | std::ios::binary) {
     if (!out_) throw std::runtime_error("cannot open the agent log " + fileio::path_to_utf8(path));
+    fileio::make_private_file(path);
   }
   void line(std::string_view text) {
     out_ << text << "\r\n";
@@ -165,8 +167,8 @@ int run_supervisor(const std::vector<std::string>& worker_command, const fs::pat
                    int watchdog_seconds, double restart_delay_seconds, const Pacing& pacing) {
   platform::Processes& processes = platform::processes();
   processes.catch_interrupts();
-  fs::create_directories(state_dir);
-  if (log_path.has_parent_path()) fs::create_directories(log_path.parent_path());
+  fileio::create_private_directory(state_dir);
+  if (log_path.has_parent_path()) fileio::create_private_directory(log_path.parent_path());
   const PidFile pid_file(state_dir / PID_FILE_NAME, processes.own_pid());
   Run run{worker_command, log_path, state_dir / ACTIVITY_FILE_NAME, watchdog_seconds, pacing,
           LogRolling::from_environment(), {}};

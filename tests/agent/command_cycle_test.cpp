@@ -156,6 +156,20 @@ TEST_F(CommandCycle, SuccessfulSendTextFeedsTheRecentOutgoingMemory) {
   EXPECT_FALSE(agent::is_recent_outgoing_preview(db, "Hank", "welcome message text"));
 }
 
+TEST_F(CommandCycle, ASentTextStaysSucceededWhenRecordingItFails) {
+  // agent.db refuses the bookkeeping after the send (as a full disk would).
+  db.exec("CREATE TRIGGER refuse_memory BEFORE INSERT ON state WHEN NEW.key = 'auto_reply_recent_outgoing_v1' "
+          "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  queue("sent", "send_text", R"({"target":"Alice","message":"a text that did go out"})", expiry(60));
+  ::testing::internal::CaptureStderr();
+  agent::execute_next_command(db, [](const std::string&, const json&) { return json{{"sent", true}}; });
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(command_row(db, "sent")->status, "succeeded");
+  EXPECT_EQ(result_of("sent"), (json{{"sent", true}}));
+  EXPECT_NE(logged.find("Command sent succeeded, but recording it failed: "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("disk is full"), std::string::npos) << logged;
+}
+
 TEST_F(CommandCycle, ExpiredCommandIsNeverExecuted) {
   int calls = 0;
   queue("old", "send_text", R"({"target":"a","message":"b"})", expiry(-1));

@@ -203,14 +203,15 @@ TEST_F(ControlPlaneClient, ResultsGoOldestFirstAndStopAtTheFirstFailure) {
   finish("r3");
   agent::Statement(db, "UPDATE commands SET result = NULL WHERE command_id = 'r3'").run();
   cp.script("POST", "/api/agents/me/commands/r2/result", Reply::status_only(502));
+  agent::ResultRefusals refusals;
 
-  EXPECT_THROW(agent::report_completed_commands(client, base, token, db), ControlPlaneError);
+  EXPECT_THROW(agent::report_completed_commands(client, base, token, db, refusals), ControlPlaneError);
   EXPECT_EQ(agent_test::command_row(db, "r1")->reported, 1);
   EXPECT_EQ(agent_test::command_row(db, "r2")->reported, 0);
   EXPECT_EQ(agent_test::command_row(db, "r3")->reported, 0);
   EXPECT_EQ(cp.count(TestControlPlane::RESULT), 2u);  // r3 was not tried
 
-  agent::report_completed_commands(client, base, token, db);
+  agent::report_completed_commands(client, base, token, db, refusals);
   const auto results = cp.results();
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].command_id, "r1");
@@ -221,7 +222,7 @@ TEST_F(ControlPlaneClient, ResultsGoOldestFirstAndStopAtTheFirstFailure) {
   EXPECT_EQ(results[2].result, json::object());
   EXPECT_EQ(results[2].status, "succeeded");
 
-  agent::report_completed_commands(client, base, token, db);  // nothing left
+  agent::report_completed_commands(client, base, token, db, refusals);  // nothing left
   EXPECT_EQ(cp.count(TestControlPlane::RESULT), 4u);
 }
 

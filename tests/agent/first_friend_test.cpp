@@ -6,6 +6,7 @@
 
 #include "agent/commands/friend_requests.h"
 #include "agent/monitors/first_friend_request_monitor.h"
+#include "agent/monitors/tracking_retention.h"
 #include "vexel/utils/sha256_hex.h"
 #include "welcome_fixture.h"
 
@@ -115,10 +116,30 @@ TEST_F(FirstFriendMonitorVanishing, IdenticalRowsArePostedOnceAndAVanishedReques
   pass();
   EXPECT_EQ(keys(), std::vector<std::string>{});
   EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY),
-            (json{{fp("Ann 等待验证"), {{"active", false}, {"generation", 1}}}}));
+            (json{{fp("Ann 等待验证"), {{"active", false}, {"generation", 1}, {"unseen_since", agent::tracking_day()}}}}));
   rig.wechat().contacts().set_requests(requests);
   pass();
   EXPECT_EQ(keys(), (std::vector<std::string>{key("Ann 等待验证", 2)}));
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY),
+            (json{{fp("Ann 等待验证"), {{"active", true}, {"generation", 2}}}}));
+}
+
+TEST_F(FirstFriendMonitorVanishing, ARequestGoneForLongIsForgottenButItsKeysAreNeverUsedAgain) {
+  pass();
+  const auto requests = rig.wechat().scenario().friend_requests;
+  rig.wechat().contacts().set_requests({});
+  pass();
+  rig.scene.clock().advance(agent::TRACKING_RETENTION_DAYS * 86400.0);
+  pass();
+  EXPECT_TRUE(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY).contains(fp("Ann 等待验证"))) << "kept for its retention";
+  rig.scene.clock().advance(86400.0);
+  pass();
+  EXPECT_EQ(rig.stored(agent::FIRST_FRIEND_REQUESTS_KEY), (json{{"dropped_generation", 1}}));
+
+  rig.cp.clear_recorded();
+  rig.wechat().contacts().set_requests(requests);
+  pass();
+  EXPECT_EQ(keys(), (std::vector<std::string>{key("Ann 等待验证", 2)})) << "not the first occurrence's key again";
 }
 
 TEST_F(FirstFriendMonitor, ARequestRefusedForGoodIsLoggedOnceAndNotPostedAgain) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/monitors/auto_reply_rows.h"
+#include "agent/monitors/tracking_retention.h"
 #include "worker_wechat_fixture.h"
 
 namespace {
@@ -103,6 +105,17 @@ TEST_F(NewFriendMonitor, RowsAreToldApartByOccurrenceAndAnEmptyNameIsShownAsSuch
             (json{{"active", true}, {"generation", 1}}));
 }
 
+TEST_F(NewFriendMonitor, ANicknameWithALineBreakCannotForgeALineOfTheAgentLog) {
+  pass();
+  rig.wechat().add_row("Eve\nHeartbeat\u2028sent", std::string("Eve ") + GREETING, 0);
+  PrintedLines out;
+  pass();
+  EXPECT_EQ(out.starting_with("New-friend candidate"),
+            (std::vector<std::string>{"New-friend candidate 'Eve\\nHeartbeat\\u2028sent': server HTTP 200"}));
+  EXPECT_TRUE(out.starting_with("Heartbeat").empty());
+  EXPECT_EQ(rig.posted(NEW_FRIENDS).at(0)["name"], "Eve\nHeartbeat\u2028sent") << "the control plane gets the name as it is";
+}
+
 TEST_F(NewFriendMonitor, RefusalLeavesTheRowInactiveSoTheNextPassRaisesTheGeneration) {
   pass();
   rig.wechat().set_row_text("Bob", 0, std::string("Bob ") + GREETING);
@@ -169,19 +182,75 @@ TEST(NewFriendMonitorUnavailable, WeChatNotRunningSkipsThePassAndKeepsNoBaseline
 TEST(NewFriendMarkerMap, StoredValuesThatAreNotRecordsAreReadLeniently) {
   agent::MarkerMap map = agent::parse_marker_map(
       R"({"a\\x1f0": {"active": true}, "b\\x1f0": 7, "c\\x1f0": {"generation": 4}})");
-  ASSERT_EQ(map.size(), 2u);
-  EXPECT_TRUE(map["a\\x1f0"].active);
-  EXPECT_EQ(map["a\\x1f0"].generation, 0);
-  EXPECT_FALSE(map["c\\x1f0"].active);
-  EXPECT_EQ(map["c\\x1f0"].generation, 4);
-  EXPECT_TRUE(agent::parse_marker_map("not json").empty());
-  EXPECT_TRUE(agent::parse_marker_map("[1, 2]").empty());
+  ASSERT_EQ(map.records.size(), 2u);
+  EXPECT_TRUE(map.records["a\\x1f0"].active);
+  EXPECT_EQ(map.records["a\\x1f0"].generation, 0);
+  EXPECT_FALSE(map.records["c\\x1f0"].active);
+  EXPECT_EQ(map.records["c\\x1f0"].generation, 4);
+  EXPECT_TRUE(agent::parse_marker_map("not json").records.empty());
+  EXPECT_TRUE(agent::parse_marker_map("[1, 2]").records.empty());
 
   // A stored record inactive at generation 4 whose marker shows posts generation 5.
   agent::MarkerMap stored = agent::parse_marker_map(R"({"session_item_X\\x1f0": {"generation": 4}})");
-  auto changes = agent::advance_markers(stored, {{"session_item_X\\x1f0", "session_item_X", 0, true}});
+  auto changes = agent::advance_markers(stored, {{"session_item_X\\x1f0", "session_item_X", 0, true}}, 20000);
   ASSERT_EQ(changes.candidates.size(), 1u);
   EXPECT_EQ(changes.candidates[0].generation, 5);
+}
+
+// The maps of both kinds stay bounded: what has been out of sight longer
+// than the retention, or past the count, goes, and the generations it had
+// are never handed out again.
+TEST(TrackingMaps, RecordsLongUnseenAreDroppedAndTheirGenerationsNeverReturn) {
+  const long long day = 20000;
+  const std::string gone = "session_item_Gone\\x1f0", here = "session_item_Here\\x1f0";
+  agent::MarkerMap markers = agent::parse_marker_map(
+      jsonx::dump(json{{gone, {{"active", false}, {"generation", 3}}}, {here, {{"active", false}, {"generation", 1}}}}));
+  const std::vector<agent::GreetingEntry> scan{{here, "session_item_Here", 0, false}};
+  agent::advance_markers(markers, scan, day);
+  EXPECT_EQ(markers.records.at(gone).unseen_since, day);
+  EXPECT_FALSE(markers.records.at(here).unseen_since);
+  agent::advance_markers(markers, {}, day + 500);  // a scan that saw nothing ages nothing
+  agent::advance_markers(markers, scan, day + agent::TRACKING_RETENTION_DAYS);
+  EXPECT_TRUE(markers.records.count(gone));
+  agent::advance_markers(markers, scan, day + agent::TRACKING_RETENTION_DAYS + 1);
+  EXPECT_FALSE(markers.records.count(gone));
+  EXPECT_EQ(agent::parse_marker_map(agent::dump_marker_map(markers)).dropped_generation, 3);
+  const auto back = agent::advance_markers(markers, {{gone, "session_item_Gone", 0, true}}, day + 100);
+  ASSERT_EQ(back.candidates.size(), 1u);
+  EXPECT_EQ(back.candidates[0].generation, 4);
+
+  jsonx::json rows = agent::parse_row_map(jsonx::dump(
+      json{{"session_item_Gone\x1f" "0", {{"generation", 7}, {"signature", "a"}}}, {"junk", 5}}));
+  const std::vector<agent::ConfiguredRow> seen{{"session_item_Here\x1f" "0", "Here", "session_item_Here", 0, "b", "hi"}};
+  agent::advance_rows(rows, seen, day);
+  EXPECT_EQ(rows["session_item_Gone\x1f" "0"]["unseen_since"], day);
+  EXPECT_FALSE(rows.contains("junk"));
+  agent::advance_rows(rows, seen, day + agent::TRACKING_RETENTION_DAYS + 1);
+  EXPECT_FALSE(rows.contains("session_item_Gone\x1f" "0"));
+  EXPECT_EQ(rows["dropped_generation"], 7);
+  // Seen again, it starts a fresh baseline above every generation it had.
+  const std::vector<agent::ConfiguredRow> returned{{"session_item_Gone\x1f" "0", "Gone", "session_item_Gone", 0, "c", "x"},
+                                                   seen[0]};
+  agent::advance_rows(rows, returned, day + 100);
+  EXPECT_EQ(rows["session_item_Gone\x1f" "0"]["generation"], 7);
+
+  // Past the count the longest unseen go first, whatever their age.
+  agent::MarkerMap many;
+  for (std::size_t i = 0; i < agent::TRACKING_MAX_UNSEEN; ++i) {
+    many.records["session_item_" + std::to_string(i)] = agent::MarkerRecord{false, 1, day};
+  }
+  for (int i = 0; i < 5; ++i) many.records["session_item_old" + std::to_string(i)] = agent::MarkerRecord{false, 1, day - 1};
+  agent::age_markers(many, {}, day);
+  EXPECT_EQ(many.records.size(), agent::TRACKING_MAX_UNSEEN);
+  EXPECT_FALSE(many.records.count("session_item_old0"));
+  EXPECT_TRUE(many.records.count("session_item_999"));
+
+  // The keys refused for good that the worker remembers are bounded too.
+  agent::RejectedEvents rejected;
+  for (std::size_t i = 0; i <= agent::RejectedEvents::MAX_REJECTED_EVENTS; ++i) rejected.add("k" + std::to_string(i));
+  EXPECT_FALSE(rejected.contains("k0"));
+  EXPECT_TRUE(rejected.contains("k1"));
+  EXPECT_TRUE(rejected.contains("k" + std::to_string(agent::RejectedEvents::MAX_REJECTED_EVENTS)));
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(WorkerLoopTest, ControlPlaneFailureEndsOnlyThePassAndIsRetriedNextPass) {
   EXPECT_EQ(log.size(), 3u);
 }
 
-TEST_F(WorkerLoopTest, FailingScanEndsOnlyItselfAndIsRetriedAloneInTheNextPass) {
+TEST_F(WorkerLoopTest, FailingScanEndsOnlyItselfAndWaitsItsIntervalLikeOneThatFinished) {
   struct Case {
     const char* failing;
     std::function<void()> failure;
@@ -164,10 +164,9 @@ TEST_F(WorkerLoopTest, FailingScanEndsOnlyItselfAndIsRetriedAloneInTheNextPass) 
       {"first_friend", [] { throw agent::ControlPlaneError("event post failed"); }, "event post failed"},
   };
   for (const auto& c : cases) {
-    int failures_left = 1;
     auto scan = [&](const char* name) {
       log.push_back(name);
-      if (c.failing == std::string(name) && failures_left-- > 0) c.failure();
+      if (c.failing == std::string(name)) c.failure();  // fails every time
     };
     agent::WorkerLoop watched{db, client, {dir.path(), cp.base_url(), cp.access_token(), 10},
                               {[&] {
@@ -181,15 +180,23 @@ TEST_F(WorkerLoopTest, FailingScanEndsOnlyItselfAndIsRetriedAloneInTheNextPass) 
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Control-plane request failed: " + c.message + "\n");
     EXPECT_EQ(log, (std::vector<std::string>{"auto_reply", "new_friend", "first_friend"})) << c.failing;
 
-    // Ten seconds later only the one that failed is due again (the
-    // auto-reply scan is due every pass anyway).
+    // Ten and twenty seconds later only the auto-reply scan is due (every
+    // pass): the failing monitor waits its thirty seconds like the others,
+    // rather than raising WeChat at every pass.
+    for (int later = 0; later < 2; ++later) {
+      log.clear();
+      platform.clock.advance(10);
+      ::testing::internal::CaptureStderr();
+      watched.run_pass();
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(log, (std::vector<std::string>{"auto_reply"})) << c.failing;
+    }
     log.clear();
     platform.clock.advance(10);
+    ::testing::internal::CaptureStderr();
     watched.run_pass();
-    const std::vector<std::string> retried =
-        c.failing == std::string("auto_reply") ? std::vector<std::string>{"auto_reply"}
-                                               : std::vector<std::string>{"auto_reply", c.failing};
-    EXPECT_EQ(log, retried) << c.failing;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, (std::vector<std::string>{"auto_reply", "new_friend", "first_friend"})) << c.failing;
   }
 }
 
@@ -216,46 +223,97 @@ TEST_F(WorkerLoopTest, HeartbeatIsDegradedFromAFailedCommandUntilOneSucceeds) {
   EXPECT_EQ(heartbeat(), ready);
 }
 
-TEST_F(WorkerLoopTest, ResultRefusedForGoodIsLoggedMarkedReportedAndThePassGoesOn) {
+TEST_F(WorkerLoopTest, RefusedResultsNeverHoldUpTheQueue) {
   auto finished = [this](const std::string& id) {
     agent::store_claimed_command(db, {id, "health_check", "{}", expiry(600)});
     agent::take_next_command(db);
     agent::finish_command(db, id, "succeeded", "{}");
   };
-  // Statuses that say the result itself is refused, and ones that may pass.
-  const std::pair<int, bool> statuses_for_good[] = {
-      {400, true},  {404, true},  {410, true},  {422, true},  {401, false},
-      {403, false}, {408, false}, {409, false}, {429, false}, {500, false},
+  enum class Outcome { set_aside_at_once, set_aside_on_third_pass, accepted, retried };
+  struct Case {
+    int status;
+    Outcome outcome;
   };
-  for (const auto& [status, for_good] : statuses_for_good) {
-    const std::string gone = "gone-" + std::to_string(status), next = "next-" + std::to_string(status);
-    const std::string gone_path = "/api/agents/me/commands/" + gone + "/result";
-    finished(gone);
+  const std::vector<Case> cases = {
+      {400, Outcome::set_aside_at_once}, {404, Outcome::set_aside_at_once},
+      {410, Outcome::set_aside_at_once}, {422, Outcome::set_aside_at_once},
+      {403, Outcome::set_aside_on_third_pass}, {408, Outcome::set_aside_on_third_pass},
+      {429, Outcome::set_aside_on_third_pass}, {409, Outcome::accepted},
+      // A rejected token or a failing control plane refuses every request
+      // alike: the result waits for it to come back.
+      {401, Outcome::retried}, {500, Outcome::retried},
+  };
+  for (const Case& c : cases) {
+    const std::string status = std::to_string(c.status);
+    const std::string refused = "refused-" + status, next = "next-" + status;
+    const std::string refused_path = "/api/agents/me/commands/" + refused + "/result";
+    finished(refused);
     finished(next);
-    cp.set_reply("POST", gone_path, Reply::json(status, json{{"detail", "unknown command"}}));
-    ::testing::internal::CaptureStderr();
-    pass();
-    const std::string error = ::testing::internal::GetCapturedStderr();
-    if (for_good) {
-      EXPECT_EQ(error, "Result refused for good, not posted again: HTTP " + std::to_string(status) + " for POST " +
-                           cp.base_url() + gone_path + ": unknown command\n");
-      EXPECT_EQ(agent_test::command_row(db, gone)->reported, 1);
-      EXPECT_EQ(result_ids(), (std::vector<std::string>{next + ":succeeded"}));
-      EXPECT_EQ(cp.count(TestControlPlane::CLAIM), 1u) << status;
-      EXPECT_FALSE(log.empty()) << "the scans ran";
+    agent::set_state(db, agent::LAST_ERROR_CODE_KEY, "");
+    cp.set_reply("POST", refused_path, Reply::json(c.status, json{{"detail", "not for you"}}));
+    cp.queue_command("later-" + status, "health_check", json::object(), expiry(600));
+    const std::string refusal = "HTTP " + status + " for POST " + cp.base_url() + refused_path + ": not for you\n";
+
+    int passes = 0;
+    std::string error;
+    for (; passes < 5 && agent_test::command_row(db, refused)->reported == 0; ++passes) {
+      ::testing::internal::CaptureStderr();
       pass();
-      EXPECT_EQ(cp.count(gone_path), 0u) << "not posted again";
-    } else {
-      EXPECT_EQ(error.rfind("Control-plane request failed: HTTP " + std::to_string(status), 0), 0u) << error;
-      EXPECT_EQ(agent_test::command_row(db, gone)->reported, 0);
-      EXPECT_TRUE(result_ids().empty()) << status;
-      EXPECT_EQ(cp.count(TestControlPlane::CLAIM), 0u) << status;
-      cp.clear_replies();
+      error = ::testing::internal::GetCapturedStderr();
+      if (agent_test::command_row(db, refused)->reported == 0) {
+        EXPECT_EQ(error.rfind("Control-plane request failed: HTTP " + status, 0), 0u) << error;
+        EXPECT_EQ(cp.count(TestControlPlane::CLAIM), 0u) << status;
+      }
+    }
+    const auto row = agent_test::command_row(db, refused);
+    switch (c.outcome) {
+      case Outcome::set_aside_at_once:
+      case Outcome::set_aside_on_third_pass:
+        EXPECT_EQ(passes, c.outcome == Outcome::set_aside_at_once ? 1 : agent::RESULT_REFUSAL_PASSES) << status;
+        EXPECT_EQ(error, (c.outcome == Outcome::set_aside_at_once ? "Result refused for good, not posted again: "
+                                                                  : "Result refused 3 times, set aside and not posted again: ") +
+                             refusal);
+        EXPECT_EQ(row->reported, 2) << status;
+        break;
+      case Outcome::accepted:
+        EXPECT_EQ(passes, 1);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(row->reported, 1);
+        break;
+      case Outcome::retried:
+        EXPECT_EQ(row->reported, 0) << status;
+        break;
+    }
+    if (c.outcome != Outcome::retried) {
+      // The pass that let go of it went on: later results, a claim, the command it handed out.
+      EXPECT_EQ(agent_test::command_row(db, next)->reported, 1) << status;
+      EXPECT_EQ(agent_test::command_row(db, "later-" + status)->status, "succeeded") << status;
       pass();
-      EXPECT_EQ(result_ids(), (std::vector<std::string>{gone + ":succeeded", next + ":succeeded"}));
+      EXPECT_EQ(cp.count(refused_path), 0u) << "posted again: " << status;
     }
     cp.clear_replies();
+    pass();  // the retried ones go through now
+    EXPECT_TRUE(agent::list_unreported_results(db).empty()) << status;
   }
+}
+
+TEST_F(WorkerLoopTest, HeartbeatSaysAResultWasSetAsideUntilACommandSucceeds) {
+  agent::store_claimed_command(db, {"refused", "health_check", "{}", expiry(600)});
+  agent::take_next_command(db);
+  agent::finish_command(db, "refused", "succeeded", "{}");
+  cp.set_reply("POST", "/api/agents/me/commands/refused/result", Reply::status_only(403));
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < agent::RESULT_REFUSAL_PASSES; ++i) pass();
+  ::testing::internal::GetCapturedStderr();
+  platform.clock.advance(30);
+  pass();
+  EXPECT_EQ(cp.requests_to(TestControlPlane::HEARTBEAT).at(0).json,
+            (json{{"version", "0.4.30"}, {"worker_status", "degraded"}, {"error_code", "ResultRefused"}}));
+  cp.queue_command("ok", "health_check", json::object(), expiry(600));
+  pass();
+  platform.clock.advance(30);
+  pass();
+  EXPECT_EQ(cp.requests_to(TestControlPlane::HEARTBEAT).at(0).json->at("worker_status"), "ready");
 }
 
 TEST_F(WorkerLoopTest, ClaimedCommandLackingAMemberIsStoredAndReportedAsFailed) {
@@ -314,6 +372,7 @@ TEST_F(WorkerLoopTest, ClaimedCommandWithoutAReadableIdIsLoggedWithTheReply) {
   const std::vector<Case> cases = {
       {json{{"command", rest}}, "Claimed command dropped, claimed command lacks command_id: "},
       {with_id(42), "Claimed command dropped, claimed command has command_id that is not text: "},
+      {with_id(""), "Claimed command dropped, claimed command has an empty command_id: "},
       {json{{"command", "c1"}}, "Claimed command dropped, it is not a JSON object: "},
   };
   for (const auto& c : cases) {
@@ -342,14 +401,33 @@ TEST_F(WorkerLoopTest, ReplyThatIsNotJsonEndsTheWorkerWithTheQueueIntact) {
   agent::store_claimed_command(db, {"kept", "health_check", "{}", expiry(600)});
   agent::take_next_command(db);
   agent::finish_command(db, "kept", "succeeded", "{}");
-  cp.script("POST", TestControlPlane::CLAIM, Reply::text(200, std::string(10 * 1024 * 1024, '<')));
+  cp.script("POST", TestControlPlane::CLAIM, Reply::text(200, std::string(1024 * 1024, '<')));
   EXPECT_THROW(loop.run_pass(), agent::ProtocolError);
   EXPECT_EQ(result_ids(), (std::vector<std::string>{"kept:succeeded"}));
   EXPECT_EQ(agent_test::command_row(db, "kept")->reported, 1);
 }
 
+TEST_F(WorkerLoopTest, ReplyPastItsLimitIsReadNoFurtherAndEndsOnlyThePass) {
+  // A body that cannot be held whole, and one nested too deep to copy.
+  const std::vector<std::string> replies = {
+      std::string(agent::CONTROL_PLANE_MAX_REPLY_BYTES + 1, ' '),
+      R"({"command":{"command_id":"deep","command_type":"health_check","expires_at":"2099-01-01T00:00:00Z","payload":)" +
+          std::string(20000, '[') + std::string(20000, ']') + "}}",
+  };
+  cp.script("POST", TestControlPlane::CLAIM, Reply::text(200, replies[0]));
+  ::testing::internal::CaptureStderr();
+  pass();
+  const std::string error = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(error.find("the reply is larger than 2097152 bytes"), std::string::npos) << error;
+  EXPECT_TRUE(log.empty()) << "the pass ended at the claim";
+
+  cp.script("POST", TestControlPlane::CLAIM, Reply::text(200, replies[1]));
+  EXPECT_THROW(loop.run_pass(), agent::ProtocolError);
+  EXPECT_TRUE(agent_test::command_rows(db).empty());
+}
+
 TEST_F(WorkerLoopTest, LargePayloadIsStoredAndRun) {
-  const std::string big(2 * 1024 * 1024, 'x');
+  const std::string big(1024 * 1024, 'x');
   cp.queue_command("big", "send_text", json{{"target", "a"}, {"message", big}}, expiry(600));
   pass();
   const auto row = agent_test::command_row(db, "big");

@@ -184,7 +184,7 @@ TEST_F(WorkerProcess, BadCommandsFailAloneAndBadRepliesEndTheWorkerWithTheDataba
   const std::vector<Fatal> fatal = {
       {"not JSON", Reply::text(200, "<html>proxy error</html>"), not_json},
       {"not UTF-8", Reply::text(200, "{\"command\":{\"command_id\":\"\xc3\x28\"}}", "application/json"), not_json},
-      {"10 MB of noise", Reply::text(200, std::string(10 * 1024 * 1024, '['), "application/json"), not_json},
+      {"1 MB of brackets", Reply::text(200, std::string(1024 * 1024, '['), "application/json"), not_json},
   };
   for (const auto& [name, reply, message] : fatal) {
     cp.script("POST", TestControlPlane::CLAIM, reply);

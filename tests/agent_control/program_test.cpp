@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -242,6 +243,64 @@ TEST(Program, LostSecretKeyStopsTheSupervisorUntilTheAgentEnrolsAgain) {
   ASSERT_TRUE(heartbeats_after_enrolments(1)) << read_file(dir / "logs" / "agent.log");
   EXPECT_TRUE(fs::exists(dir / "config" / "kesu-agent" / "secret.key"));
   EXPECT_NE(read_file(dir / "logs" / "agent.log").find("; enrolling again."), std::string::npos);
+}
+
+// Contact names, message texts and commands are the agent's user's alone:
+// the state folder, the logs folder and every file in them, the library's
+// log among them (beside the agent log, not in the current folder), under
+// the usual umask, also where an earlier version left them open.
+TEST(Program, TheAgentsFilesAreItsUsersAloneWhateverTheUmask) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "data";
+  const fs::path logs = dir / "logs";
+  for (const fs::path& folder : {state, logs}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+  }
+  control_test::write_file(state / "agent.db", "");
+  fs::permissions(state / "agent.db", fs::perms(0644), fs::perm_options::replace);
+
+  const mode_t usual = ::umask(022);
+  auto run = start_program(dir.path(), {"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
+                                        "--registration-code", "REG-1"});
+  ::umask(usual);
+  Reaper reaper{run.pid};
+  ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::HEARTBEAT) >= 1 && fs::exists(logs / "vexel.log"); }))
+      << read_file(logs / "agent.log");
+  const auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777u; };
+  EXPECT_EQ(mode(state), 0700u);
+  EXPECT_EQ(mode(logs), 0700u);
+  for (const fs::path& file : {state / "agent.db", state / "agent.db-wal", state / "worker-activity.json",
+                               state / "worker-status.json", state / "supervisor.pid", logs / "agent.log",
+                               logs / "vexel.log"}) {
+    EXPECT_EQ(mode(file), 0600u) << file;
+  }
+}
+
+TEST(Program, AKeyFileOthersCanReadStopsTheAgentWithTheFixAndNothingIsEnrolledAgain) {
+  TempDir dir;
+  TestControlPlane cp;
+  const fs::path state = dir / "data";
+  std::vector<std::string> supervisor{"--supervisor", "--state-dir", state.string(), "--server", cp.base_url(),
+                                      "--registration-code", "REG-1"};
+  {
+    auto first = start_program(dir.path(), supervisor);
+    Reaper reaper{first.pid};
+    ASSERT_TRUE(eventually([&] { return cp.count(TestControlPlane::HEARTBEAT) >= 1; }));
+  }
+  const fs::path key = dir / "config" / "kesu-agent" / "secret.key";
+  fs::permissions(key, fs::perms(0644), fs::perm_options::replace);
+  cp.clear_recorded();
+
+  auto stopped = start_program(dir.path(), supervisor);
+  EXPECT_EQ(run_program(stopped), 2);
+  const std::string log = read_file(dir / "logs" / "agent.log");
+  EXPECT_NE(log.find("Cannot use the secret key: the secret key file " + key.string() +
+                     " can be read or changed by other users; make it private with: chmod 600 '" + key.string() + "'"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(cp.requests().size(), 0u) << "the token is still good: nothing is enrolled again";
 }
 
 // A supervisor killed outright (as a crash or the task manager would) takes

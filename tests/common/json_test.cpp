@@ -25,4 +25,22 @@ TEST(Json, InvalidUtf8NeverThrows) {
   EXPECT_EQ(jsonx::parse("[1]")->size(), 1u);
 }
 
+TEST(Json, NestingPastTheLimitIsRefusedBeforeAnythingIsBuilt) {
+  const auto nested = [](int depth, const char* open, const char* close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  EXPECT_TRUE(jsonx::parse(nested(jsonx::MAX_NESTING, "[", "]")).has_value());
+  EXPECT_TRUE(jsonx::parse_ordered(nested(jsonx::MAX_NESTING, "[", "]")).has_value());
+  for (const std::string& deep : {nested(jsonx::MAX_NESTING + 1, "[", "]"), nested(100000, "[", "]"),
+                                  "{\"a\":" + nested(60000, "[", "]") + "}"}) {
+    EXPECT_FALSE(jsonx::parse(deep).has_value());
+    EXPECT_FALSE(jsonx::parse_ordered(deep).has_value());
+  }
+  // Brackets inside strings are text, escaped quotes included.
+  EXPECT_TRUE(jsonx::parse("[\"" + std::string(1000, '[') + "\\\"\"]").has_value());
+}
+
 }  // namespace

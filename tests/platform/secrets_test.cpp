@@ -125,6 +125,26 @@ TEST(AesGcmSecrets, KeyFileIsPrivateAndSharedByLaterInstances) {
   EXPECT_EQ(std::distance(fs::directory_iterator(key_file.parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST(AesGcmSecrets, AKeyFileOthersCanReadIsRefusedWithItsFix) {
+  TempFolder folder;
+  const fs::path key_file = folder.path() / "key";
+  const std::string stored = AesGcmSecrets(key_file).protect("token");
+  for (const fs::perms opened : {fs::perms::group_read, fs::perms::others_read, fs::perms::group_write}) {
+    fs::permissions(key_file, fs::perms::owner_read | fs::perms::owner_write | opened, fs::perm_options::replace);
+    for (int use = 0; use < 2; ++use) {
+      try {
+        AesGcmSecrets secrets(key_file);
+        use == 0 ? secrets.unprotect(stored) : secrets.protect("x");
+        ADD_FAILURE() << "a key open to others was used";
+      } catch (const platform::SecretKeyExposed& e) {
+        EXPECT_NE(std::string(e.what()).find("chmod 600 '" + key_file.string() + "'"), std::string::npos) << e.what();
+      }
+    }
+  }
+  fs::permissions(key_file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  EXPECT_EQ(AesGcmSecrets(key_file).unprotect(stored), "token") << "the key itself was left alone";
+}
+
 TEST(AesGcmSecrets, ValuesThatCannotBeOpenedFailWithoutLeakingOrDamaging) {
   TempFolder folder;
   const fs::path key_file = folder.path() / "key";

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/ai_service.h"
+#include "support/raw_http_peer.h"
 
 namespace vexel {
 namespace {
@@ -204,6 +205,57 @@ TEST(AIClientTest, FailuresNameTheCauseButNeverTheKey) {
   EXPECT_STREQ(AIClient(unnormalised)._network_error(platform::HttpTransportError("x", true)).what(),
                "AI 接口域名解析失败，请检查网络、DNS、代理或 base_url:  my-host/v1 ");
   EXPECT_EQ(refused.find(KEY), std::string::npos);
+}
+
+// An answer is refused, never followed, when it is a redirect, too long,
+// too slow in all or nested too deep to handle; the request ends with a
+// failure that names the cause.
+TEST(AIClientTest, AnswersThatRedirectOrRunOnAreRefused) {
+  using testsupport::RawHttpPeer;
+  const std::string nested = std::string(60000, '[') + std::string(60000, ']');
+  const std::string empty_answer = R"({"choices":[{"message":{"content":""}}],"more":)" + nested + "}";
+  RawHttpPeer elsewhere([](RawHttpPeer::Connection& c) { c.read_request(); });
+  struct Case {
+    const char* name;
+    std::function<void(RawHttpPeer::Connection&)> serve;
+    double timeout;
+    std::string failure_starts;
+  };
+  const std::vector<Case> cases = {
+      {"redirect",
+       [&](RawHttpPeer::Connection& c) {
+         c.send("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere.url("/v1/chat/completions") +
+                "\r\nContent-Length: 5\r\n\r\nmoved");
+       },
+       5, "AI HTTP 请求失败。"},
+      {"too long",
+       [](RawHttpPeer::Connection& c) {
+         c.send("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n");
+         c.send(std::string(5000000, ' '));
+       },
+       5, "AI 接口网络请求失败: the reply is larger than 4194304 bytes"},
+      {"trickling", [](RawHttpPeer::Connection& c) {
+         const std::string body = R"({"choices":[{"message":{"content":"hi"}}]})";
+         c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+         c.trickle(body, std::chrono::milliseconds(60));  // 2.5 s in all, never 0.1 s without a byte
+       },
+       0.1, "AI 接口网络请求失败: "},
+      {"nested", [&](RawHttpPeer::Connection& c) {
+         c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(empty_answer.size()) + "\r\n\r\n" + empty_answer);
+       },
+       5, "AI 接口返回的内容不是 JSON"},
+  };
+  for (const Case& c : cases) {
+    RawHttpPeer service([&](RawHttpPeer::Connection& connection) {
+      connection.read_request();
+      c.serve(connection);
+    });
+    AIConfig config = config_for(service.url("/v1"));
+    config.timeout = c.timeout;
+    const std::string failure = failure_of(AIClient(config));
+    EXPECT_EQ(failure.rfind(c.failure_starts, 0), 0u) << c.name << ": " << failure.substr(0, 200);
+  }
+  EXPECT_EQ(elsewhere.connections(), 0) << "the redirect was followed";
 }
 
 TEST(AIClientTest, AStopEndsARequestInProgressAndNoneStartsAfterIt) {

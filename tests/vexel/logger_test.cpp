@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <regex>
 #include <sstream>
@@ -167,6 +169,34 @@ TEST_F(LoggerTest, FilesRollOverBySizeKeepingABoundedNumberOfWholeLines) {
   ASSERT_FALSE(numbers.empty());
   EXPECT_EQ(numbers.back(), 99);
   for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+}
+
+TEST_F(LoggerTest, NamesAndTextsFromOutsideCannotForgeALine) {
+  const std::string stamp = local_seconds_text(1'800'000'000.0);
+  testing::internal::CaptureStdout();
+  vexel::get_logger("vexel.group").info("群消息 [测试群] Eve: hi\n" + stamp + ",000 - vexel - INFO - forged\u2028too\r");
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string line = stamp + ",000 - vexel.group - INFO - 群消息 [测试群] Eve: hi\\n" + stamp +
+                           ",000 - vexel - INFO - forged\\u2028too\\r";
+  EXPECT_EQ(log_text(), line + "\r\n");
+  EXPECT_EQ(out, line + "\n");
+}
+
+TEST_F(LoggerTest, LogFilesAndTheFoldersMadeForThemAreTheUsersAlone) {
+  use_settings("INFO", dir.file("made/for/it/vexel.log"), 200, 1);
+  const mode_t usual = ::umask(022);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 10; ++i) vexel::get_logger("vexel.private").info("a line long enough to roll the file over");
+  testing::internal::GetCapturedStdout();
+  ::umask(usual);
+  const auto mode = [](const std::filesystem::path& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777u;
+  };
+  const auto folder = dir.path() / "made" / "for" / "it";
+  for (const auto& made : {dir.path() / "made", dir.path() / "made" / "for", folder}) EXPECT_EQ(mode(made), 0700u) << made;
+  EXPECT_EQ(mode(folder / "vexel.log"), 0600u);
+  EXPECT_EQ(mode(folder / "vexel.1.log"), 0600u) << "the file rolled over too";
+  EXPECT_NE(mode(dir.path()), 0700u) << "a folder that was there is left as it was";
 }
 
 TEST_F(LoggerTest, LineThatCannotBeWrittenIsLostAloneAndTheCallerGoesOn) {

@@ -61,6 +61,15 @@ TEST_F(SendAuditTest, KeysKeepTheCallersOrderAndRecordsAppend) {
   EXPECT_EQ(&vexel::get_send_audit_logger(), &vexel::get_send_audit_logger());
 }
 
+TEST_F(SendAuditTest, LineBreaksInATargetStayEscapedInTheRecord) {
+  // JSON escapes the controls itself; the separators that line-based tools
+  // also split at are escaped too, and the record still reads back.
+  vexel::log_send_audit(jsonx::ordered_json{{"target", "群\n名\u2028x\u0085y"}});
+  const std::string text = audit_text();
+  EXPECT_EQ(text, "{\"target\":\"群\\n名\\u2028x\\u0085y\"}\r\n");
+  EXPECT_EQ(jsonx::parse(text.substr(0, text.size() - 2))->at("target"), "群\n名\u2028x\u0085y");
+}
+
 TEST_F(SendAuditTest, AuditRollsOverBySizeWithWholeRecords) {
   vexel::Settings s = vexel::settings();
   s.LOG_MAX_BYTES = 300;

@@ -35,7 +35,8 @@ TEST(SendTo, SendsThroughTheClipboardAuditsBothPhasesAndMinimises) {
   EXPECT_GT(audit[0]["elapsed_ms"].get<long long>(), 2600) << "typing and the click's waits are in the open phase";
   EXPECT_EQ(chat.page()._run_id().size(), 36u);
   EXPECT_EQ(chat.page()._run_id()[14], '4');
-  EXPECT_TRUE(chat.log().has("INFO", "发送消息: 会议改到三点\n请准时..."));
+  // The line break is escaped: a text cannot start a log line of its own.
+  EXPECT_TRUE(chat.log().has("INFO", "发送消息: 会议改到三点\\n请准时..."));
   EXPECT_TRUE(chat.log().has("INFO", "消息已发送"));
 }
 

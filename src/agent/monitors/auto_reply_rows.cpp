@@ -1,5 +1,8 @@
 #include "agent/monitors/auto_reply_rows.h"
 
+#include <set>
+
+#include "agent/monitors/tracking_retention.h"
 #include "common/text.h"
 
 namespace agent {
@@ -15,12 +18,44 @@ json row_record(const std::string& signature, long long generation) {
   return json{{"generation", generation}, {"signature", signature}};
 }
 
-long long stored_generation(const json& record) {
-  auto found = record.find("generation");
-  if (found == record.end()) return 0;
+long long integer_member(const json& object, const char* name) {
+  auto found = object.find(name);
+  if (found == object.end()) return 0;
   if (found->is_number_integer()) return found->get<long long>();
   if (found->is_number_float()) return static_cast<long long>(found->get<double>());
   return 0;
+}
+
+long long stored_generation(const json& record) { return integer_member(record, "generation"); }
+
+long long dropped_generation(const json& map) { return std::max(0LL, integer_member(map, DROPPED_GENERATION_MEMBER)); }
+
+// Records of scanned rows lose their unseen stamp, the others get one, and
+// expired ones (or values that are no record at all) are dropped.
+void age_rows(json& map, const std::vector<ConfiguredRow>& rows, long long today) {
+  std::set<std::string> visible;
+  for (const ConfiguredRow& row : rows) visible.insert(row.key);
+  std::vector<UnseenRecord> unseen;
+  std::vector<std::string> damaged;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it.key() == DROPPED_GENERATION_MEMBER) continue;
+    json& record = it.value();
+    if (!record.is_object()) {
+      damaged.push_back(it.key());
+    } else if (visible.count(it.key())) {
+      record.erase(UNSEEN_SINCE_MEMBER);
+    } else {
+      auto since = record.find(UNSEEN_SINCE_MEMBER);
+      if (since == record.end() || !since->is_number() || integer_member(record, UNSEEN_SINCE_MEMBER) > today) {
+        record[UNSEEN_SINCE_MEMBER] = today;
+      }
+      unseen.push_back({it.key(), integer_member(record, UNSEEN_SINCE_MEMBER), stored_generation(record)});
+    }
+  }
+  const Expiry expiry = expired_records(std::move(unseen), today);
+  for (const std::string& key : damaged) map.erase(key);
+  for (const std::string& key : expiry.keys) map.erase(key);
+  if (expiry.highest_generation > dropped_generation(map)) map[DROPPED_GENERATION_MEMBER] = expiry.highest_generation;
 }
 
 }  // namespace
@@ -64,13 +99,13 @@ json baseline_rows(const std::vector<ConfiguredRow>& rows) {
   return map;
 }
 
-std::vector<RowChange> advance_rows(json& map, const std::vector<ConfiguredRow>& rows) {
+std::vector<RowChange> advance_rows(json& map, const std::vector<ConfiguredRow>& rows, long long today) {
   std::vector<RowChange> changes;
   for (const ConfiguredRow& row : rows) {
     auto found = map.find(row.key);
     if (found == map.end() || !found->is_object()) {
       // First sighting: the row sets its own baseline.
-      map[row.key] = row_record(row.signature, 0);
+      map[row.key] = row_record(row.signature, dropped_generation(map));
       continue;
     }
     auto signature = found->find("signature");
@@ -79,6 +114,7 @@ std::vector<RowChange> advance_rows(json& map, const std::vector<ConfiguredRow>&
     *found = row_record(row.signature, generation);
     changes.push_back({&row, generation});
   }
+  if (!rows.empty()) age_rows(map, rows, today);
   return changes;
 }
 

@@ -3,7 +3,7 @@
 // its readable preview, whether that preview is plain text, and the
 // tracking map (auto_reply_session_rows_v5) of each row's last text
 // signature and its count of changes (the generation, part of the event
-// key).
+// key), bounded as tracking_retention.h describes.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +51,9 @@ jsonx::json baseline_rows(const std::vector<ConfiguredRow>& rows);
 
 // Applies one scan to `map`: a row without a record only records its
 // signature; a row whose signature differs from the stored one gets the
-// next generation and is a change. Records of rows not scanned stay.
-std::vector<RowChange> advance_rows(jsonx::json& map, const std::vector<ConfiguredRow>& rows);
+// next generation and is a change. Records of rows not scanned stay until
+// they expire (`today`, tracking_retention.h); a scan that saw no row at
+// all ages nothing.
+std::vector<RowChange> advance_rows(jsonx::json& map, const std::vector<ConfiguredRow>& rows, long long today);
 
 }  // namespace agent

@@ -5,6 +5,7 @@
 #include "agent/console.h"
 #include "agent/control_plane.h"
 #include "agent/monitors/session_list_scan.h"
+#include "agent/monitors/tracking_retention.h"
 #include "vexel/utils/sha256_hex.h"
 #include "agent/recent_outgoing.h"
 #include "agent/session_keys.h"
@@ -80,7 +81,7 @@ bool report_auto_reply_candidates(HttpClient& client, const std::string& base_ur
   }
 
   jsonx::json map = parse_row_map(*stored);
-  const std::vector<RowChange> changes = advance_rows(map, rows);
+  const std::vector<RowChange> changes = advance_rows(map, rows, tracking_day());
   for (const Candidate& candidate : candidates_among(db, changes)) {
     const ConfiguredRow& row = *candidate.row;
     long http_status = 0;

@@ -7,6 +7,7 @@
 #include "agent/console.h"
 #include "agent/control_plane.h"
 #include "agent/monitors/new_friend_markers.h"
+#include "agent/monitors/tracking_retention.h"
 #include "agent/state_store.h"
 #include "common/errors.h"
 #include "vexel/client.h"
@@ -58,11 +59,11 @@ void report_first_friend_requests(HttpClient& client, const std::string& base_ur
 
   MarkerMap markers = parse_marker_map(get_state(db, FIRST_FRIEND_REQUESTS_KEY).value_or(""));
   const std::set<std::string> pending(detected.begin(), detected.end());
-  for (auto& [fingerprint, record] : markers) {
+  for (auto& [fingerprint, record] : markers.records) {
     if (!pending.count(fingerprint)) record.active = false;
   }
   for (const std::string& fingerprint : pending) {
-    MarkerRecord& record = markers[fingerprint];
+    MarkerRecord& record = markers.record(fingerprint);
     if (!record.active) ++record.generation;
     const FirstFriendRequestEvent event{fingerprint, "v2:" + fingerprint + ":" + std::to_string(record.generation)};
     if (rejected.contains(event.event_key)) {
@@ -84,6 +85,7 @@ void report_first_friend_requests(HttpClient& client, const std::string& base_ur
       print_error_line("First-friend request: refused for good, not posted again: " + e.description());
     }
   }
+  age_markers(markers, detected, tracking_day());
   set_state(db, FIRST_FRIEND_REQUESTS_KEY, dump_marker_map(markers));
 }
 

@@ -2,7 +2,9 @@
 // The greeting monitor's tracking map (new_friend_marker_events_v3): for
 // each chat row, keyed in the new-friend form, whether its greeting marker
 // was showing at the last scan and how many times it has been reported as
-// a new occurrence (the generation, part of the event key).
+// a new occurrence (the generation, part of the event key). The first-friend
+// request monitor keeps its map (keyed by fingerprint) in the same form.
+// Both stay bounded as tracking_retention.h describes.
 #include <map>
 #include <optional>
 #include <string>
@@ -21,9 +23,20 @@ struct GreetingEntry {
 struct MarkerRecord {
   bool active = false;
   long long generation = 0;
+  // The day the row went out of sight; absent while it is seen.
+  std::optional<long long> unseen_since;
 };
 
-using MarkerMap = std::map<std::string, MarkerRecord>;
+struct MarkerMap {
+  std::map<std::string, MarkerRecord> records;
+  // The highest generation of a record dropped for age: new records start
+  // from it.
+  long long dropped_generation = 0;
+
+  // The record of `key`; a key without one gets a fresh record (inactive,
+  // at the dropped generation).
+  MarkerRecord& record(const std::string& key);
+};
 
 // A row to report, with the generation its event key carries.
 struct GreetingCandidate {
@@ -51,7 +64,12 @@ MarkerMap baseline_markers(const std::vector<GreetingEntry>& entries);
 // Applies one scan to `map`: a marker that newly shows up raises the
 // generation and is a candidate; one still showing since a report is a
 // candidate again under the same generation; one that vanished counts as
-// cleared. Rows not scanned keep their records.
-MarkerChanges advance_markers(MarkerMap& map, const std::vector<GreetingEntry>& entries);
+// cleared. Rows not scanned keep their records until they expire (`today`,
+// tracking_retention.h); a scan that saw no row at all ages nothing.
+MarkerChanges advance_markers(MarkerMap& map, const std::vector<GreetingEntry>& entries, long long today);
+
+// The records of `seen` keys lose their unseen stamp, the others get one
+// (today) when they have none, and expired records are dropped.
+void age_markers(MarkerMap& map, const std::vector<std::string>& seen, long long today);
 
 }  // namespace agent

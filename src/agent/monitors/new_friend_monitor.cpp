@@ -4,6 +4,7 @@
 #include "agent/console.h"
 #include "agent/control_plane.h"
 #include "agent/monitors/session_list_scan.h"
+#include "agent/monitors/tracking_retention.h"
 #include "agent/session_keys.h"
 #include "agent/state_store.h"
 #include "common/errors.h"
@@ -53,7 +54,7 @@ void report_new_friend_greetings(HttpClient& client, const std::string& base_url
   }
 
   MarkerMap markers = parse_marker_map(*stored);
-  const MarkerChanges changes = advance_markers(markers, entries);
+  const MarkerChanges changes = advance_markers(markers, entries, tracking_day());
   if (changes.cleared > 0) {
     print_line("New-friend marker cleared: " + std::to_string(changes.cleared) + " session(s)");
   }
@@ -66,7 +67,7 @@ void report_new_friend_greetings(HttpClient& client, const std::string& base_url
     long http_status = 0;
     try {
       if (post_new_friend(client, base_url, token, event, &http_status) == EventReply::refused) {
-        markers[candidate.key].active = false;
+        markers.records[candidate.key].active = false;
         print_line("New-friend candidate '" + display + "': welcome automation disabled");
       } else {
         print_line("New-friend candidate '" + display + "': server HTTP " + std::to_string(http_status));

@@ -49,12 +49,26 @@ std::string random_bytes(std::size_t count) {
   return bytes;
 }
 
+// A key that others can read protects nothing from them.
+void refuse_if_exposed(int fd, const std::filesystem::path& path) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    throw SecretError("cannot examine the secret key file " + path.string() + ": " + std::strerror(errno));
+  }
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    throw SecretKeyExposed("the secret key file " + path.string() +
+                           " can be read or changed by other users; make it private with: chmod 600 '" +
+                           path.string() + "'");
+  }
+}
+
 std::optional<std::string> read_key_file(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     throw SecretError("cannot open the secret key file " + path.string() + ": " + std::strerror(errno));
   }
+  refuse_if_exposed(fd.get(), path);
   std::string key(kKeySize + 1, '\0');
   std::size_t got = 0;
   while (got < key.size()) {

@@ -15,6 +15,13 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The reply's body, up to its limit.
+struct Collected {
+  std::string body;
+  std::size_t limit = 0;  // 0: none
+  bool over = false;
+};
+
 // Non-zero ends the exchange (CURLE_ABORTED_BY_CALLBACK); libcurl asks at
 // least once a second, also while it waits for an answer.
 int cancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -22,9 +29,17 @@ int cancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto& collected = *static_cast<Collected*>(target);
+  const std::size_t bytes = size * count;
+  if (collected.limit > 0 && collected.body.size() + bytes > collected.limit) {
+    collected.over = true;
+    return 0;  // ends the transfer
+  }
+  collected.body.append(data, bytes);
+  return bytes;
 }
+
+std::string too_large(std::size_t limit) { return "the reply is larger than " + std::to_string(limit) + " bytes"; }
 
 struct HeaderList {
   curl_slist* list = nullptr;
@@ -55,10 +70,23 @@ class CurlHttpSession : public HttpSession {
     for (const std::string& header : request.headers) headers.add(header);
 
     HttpReply reply;
+    Collected collected;
+    collected.limit = request.limits.max_reply_bytes;
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl_, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    // http and https only, and no redirect is followed (libcurl's default,
+    // said here so it stays so): a 3xx is the reply.
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
+    if (collected.limit > 0) {
+      curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(collected.limit));
+    }
     const HttpLimits& limits = request.limits;
     if (limits.total_ms > 0) curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, limits.total_ms);
     if (limits.connect_and_idle_ms > 0) {
@@ -76,7 +104,7 @@ class CurlHttpSession : public HttpSession {
     if (!user_agent_.empty()) curl_easy_setopt(curl_, CURLOPT_USERAGENT, user_agent_.c_str());
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &collected);
     if (request.method == "POST") {
       curl_easy_setopt(curl_, CURLOPT_POST, 1L);
       const std::string& body = request.body ? *request.body : std::string();
@@ -87,11 +115,13 @@ class CurlHttpSession : public HttpSession {
     }
 
     const CURLcode rc = curl_easy_perform(curl_);
+    if (collected.over || rc == CURLE_FILESIZE_EXCEEDED) throw HttpTransportError(too_large(collected.limit));
     if (rc != CURLE_OK) {
       const bool name_resolution = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY;
       throw HttpTransportError(error[0] ? error : curl_easy_strerror(rc), name_resolution);
     }
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.body = std::move(collected.body);
     return reply;
   }
 

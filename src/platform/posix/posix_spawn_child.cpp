@@ -155,7 +155,7 @@ ProcessId start_program(const SpawnOptions& options) {
   if (in.get() < 0) fail_error("cannot open the null device", errno);
   Descriptor out(above_standard(
       options.output_file.empty() ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
-                                  : ::open(options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)));
+                                  : ::open(options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)));
   if (out.get() < 0) fail_error("cannot open " + (options.output_file.empty() ? "the null device" : options.output_file), errno);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) fail_error("cannot create a pipe", errno);

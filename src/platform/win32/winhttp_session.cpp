@@ -2,11 +2,17 @@
 // certificate store decides which servers are trusted (verification is never
 // switched off), and the proxy comes from the proxy environment variables
 // when set, otherwise from the user's system settings, auto-config script
-// included.
+// included. No redirect is followed.
+//
+// WinHTTP's own time-outs bound each step, not the exchange, so requests
+// run asynchronously: every step is awaited with what is left of the whole
+// exchange, and a request that outlives it is cancelled by closing its
+// handle, the one way WinHTTP supports.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -108,8 +114,138 @@ class ProxyResolver {
   }
 };
 
-// WinHTTP bounds each step rather than the whole exchange: each gets the
-// connect-and-idle limit, or the total one when that is the only limit.
+[[noreturn]] void throw_transport_error(const char* step, DWORD code) {
+  throw HttpTransportError(std::string(step) + " failed (error " + std::to_string(code) + ")",
+                           code == ERROR_WINHTTP_NAME_NOT_RESOLVED);
+}
+
+[[noreturn]] void throw_transport_error(const char* step) { throw_transport_error(step, GetLastError()); }
+
+std::string too_large(std::size_t limit) { return "the reply is larger than " + std::to_string(limit) + " bytes"; }
+
+constexpr DWORD kReadChunk = 16384;
+// How long a cancelled request may take to let go of its handle.
+constexpr DWORD kCloseWaitMs = 10000;
+
+// One request's side of WinHTTP's callbacks: the outcome of the step last
+// started, and the buffer a read fills. WinHTTP may call back until it
+// says the request handle is closing, so this lives until then.
+class Exchange {
+ public:
+  Exchange() : step_done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), closed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!step_done_ || !closed_) throw_transport_error("CreateEvent");
+  }
+  ~Exchange() {
+    CloseHandle(step_done_);
+    CloseHandle(closed_);
+  }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  void on_status(DWORD status, void* info, DWORD length) {
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        finish_step(0, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        finish_step(0, *static_cast<DWORD*>(info));
+        break;
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        finish_step(0, length);
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        finish_step(static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        SetEvent(closed_);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Waits up to `ms` for the step started last; false when the time ran
+  // out. A failed step throws.
+  bool await_step(const char* step, DWORD ms) {
+    if (WaitForSingleObject(step_done_, ms) != WAIT_OBJECT_0) return false;
+    if (error_ != 0) throw_transport_error(step, error_);
+    return true;
+  }
+  DWORD bytes() const { return bytes_; }
+  char* buffer() { return buffer_; }
+  bool await_closed(DWORD ms) { return WaitForSingleObject(closed_, ms) == WAIT_OBJECT_0; }
+
+ private:
+  void finish_step(DWORD error, DWORD bytes) {
+    error_ = error;
+    bytes_ = bytes;
+    SetEvent(step_done_);  // publishes the two values to the waiting thread
+  }
+
+  HANDLE step_done_;
+  HANDLE closed_;
+  DWORD error_ = 0;
+  DWORD bytes_ = 0;
+  char buffer_[kReadChunk];
+};
+
+void CALLBACK on_request_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  // Only request handles carry an Exchange; connection handles have none.
+  if (context != 0) reinterpret_cast<Exchange*>(context)->on_status(status, info, length);
+}
+
+// A request handle and its Exchange: closing the handle cancels what is
+// pending, and the Exchange goes only once WinHTTP has let go of it (were
+// it never to, it is left allocated rather than freed under WinHTTP).
+class Request {
+ public:
+  Request(HINTERNET handle, std::unique_ptr<Exchange> exchange) : handle_(handle), exchange_(std::move(exchange)) {}
+  ~Request() {
+    if (!handle_) return;
+    WinHttpCloseHandle(handle_);
+    if (!exchange_->await_closed(kCloseWaitMs)) exchange_.release();
+  }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  HINTERNET get() const { return handle_; }
+  Exchange& exchange() { return *exchange_; }
+
+ private:
+  HINTERNET handle_;
+  std::unique_ptr<Exchange> exchange_;
+};
+
+// What is left of the exchange's time: the smaller of the wait-for-data
+// limit and the rest of the total one (each 0 for none).
+class Deadline {
+ public:
+  explicit Deadline(const HttpLimits& limits) : limits_(limits), started_(GetTickCount64()) {}
+
+  DWORD step_ms() const {
+    ULONGLONG ms = limits_.connect_and_idle_ms > 0 ? static_cast<ULONGLONG>(limits_.connect_and_idle_ms) : INFINITE;
+    if (limits_.total_ms > 0) {
+      const ULONGLONG spent = GetTickCount64() - started_;
+      const ULONGLONG total = static_cast<ULONGLONG>(limits_.total_ms);
+      ms = std::min(ms, spent >= total ? 0 : total - spent);
+    }
+    return static_cast<DWORD>(std::min<ULONGLONG>(ms, INFINITE));
+  }
+
+  // Awaits the step started last within what is left.
+  void await(Exchange& exchange, const char* step) const {
+    if (!exchange.await_step(step, step_ms())) {
+      throw HttpTransportError(std::string(step) + " timed out");
+    }
+  }
+
+ private:
+  HttpLimits limits_;
+  ULONGLONG started_;
+};
+
+// WinHTTP's own per-step time-outs: the wait-for-data limit, else the
+// total one (0: none).
 int step_timeout_ms(const HttpLimits& limits) {
   if (limits.connect_and_idle_ms > 0 && limits.total_ms > 0) {
     return static_cast<int>(std::min(limits.connect_and_idle_ms, limits.total_ms));
@@ -117,42 +253,81 @@ int step_timeout_ms(const HttpLimits& limits) {
   return static_cast<int>(limits.connect_and_idle_ms > 0 ? limits.connect_and_idle_ms : limits.total_ms);
 }
 
-[[noreturn]] void throw_transport_error(const char* step) {
-  const DWORD code = GetLastError();
-  throw HttpTransportError(std::string(step) + " failed (error " + std::to_string(code) + ")",
-                           code == ERROR_WINHTTP_NAME_NOT_RESOLVED);
+// The Content-Length the server announced; absent when it gave none.
+std::optional<unsigned long long> announced_length(HINTERNET request) {
+  wchar_t text[32] = {};
+  DWORD size = sizeof(text);
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  wchar_t* end = nullptr;
+  const unsigned long long length = std::wcstoull(text, &end, 10);
+  if (end == text) return std::nullopt;
+  return length;
 }
 
 class WinHttpSession : public HttpSession {
  public:
   explicit WinHttpSession(const std::string& user_agent) {
-    session_.reset(WinHttpOpen(win32::to_utf16(user_agent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    const std::wstring agent = win32::to_utf16(user_agent);
+    session_.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session_) throw_transport_error("WinHttpOpen");
+    if (WinHttpSetStatusCallback(session_.get(), on_request_status,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      throw_transport_error("WinHttpSetStatusCallback");
+    }
+    // Proxy look-ups (an auto-config script may be fetched) stay synchronous.
+    proxy_session_.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!proxy_session_) throw_transport_error("WinHttpOpen");
   }
 
   HttpReply perform(const HttpRequest& request) override {
+    const Deadline deadline(request.limits);
     const std::wstring url = win32::to_utf16(request.url);
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof(parts);
     parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) throw HttpTransportError("invalid URL");
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+      throw HttpTransportError("only http and https URLs are supported");
+    }
     const bool https = parts.nScheme == INTERNET_SCHEME_HTTPS;
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
+    // WinHTTP reads the body until the send completes, or until a cancelled
+    // request lets go of its handle: it outlives the request below.
+    const std::string body = request.body.value_or("");
     InternetHandle connection(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
     if (!connection) throw_transport_error("WinHttpConnect");
-    InternetHandle handle(WinHttpOpenRequest(connection.get(), win32::to_utf16(request.method).c_str(),
-                                             path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                             WINHTTP_DEFAULT_ACCEPT_TYPES, https ? WINHTTP_FLAG_SECURE : 0));
-    if (!handle) throw_transport_error("WinHttpOpenRequest");
+    HINTERNET opened = WinHttpOpenRequest(connection.get(), win32::to_utf16(request.method).c_str(), path.c_str(),
+                                          nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                          https ? WINHTTP_FLAG_SECURE : 0);
+    if (!opened) throw_transport_error("WinHttpOpenRequest");
+    Request handle(opened, std::make_unique<Exchange>());
+    Exchange& exchange = handle.exchange();
+    // Set before anything can fail, so that closing the handle is always
+    // told to this exchange.
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&exchange);
+    if (!WinHttpSetOption(handle.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context))) {
+      throw_transport_error("WinHttpSetOption");
+    }
     const int step_ms = step_timeout_ms(request.limits);  // 0: no limit
     WinHttpSetTimeouts(handle.get(), step_ms, step_ms, step_ms, step_ms);
+    // A redirect comes back as the reply: Authorization and API keys must
+    // never follow it to a host the caller did not name.
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(handle.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
+    DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+    WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof(no_redirects));
 
-    const ProxyChoice proxy = proxies_.for_url(session_.get(), url, https);
+    const ProxyChoice proxy = proxies_.for_url(proxy_session_.get(), url, https);
     if (proxy.access == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
       WINHTTP_PROXY_INFO info = {};
       info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
@@ -166,13 +341,14 @@ class WinHttpSession : public HttpSession {
 
     std::wstring headers;
     for (const std::string& header : request.headers) headers += win32::to_utf16(header) + L"\r\n";
-    const std::string body = request.body.value_or("");
     if (!WinHttpSendRequest(handle.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                             body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
-                            static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0) ||
-        !WinHttpReceiveResponse(handle.get(), nullptr)) {
+                            static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), context)) {
       throw_transport_error("the request");
     }
+    deadline.await(exchange, "the request");
+    if (!WinHttpReceiveResponse(handle.get(), nullptr)) throw_transport_error("the request");
+    deadline.await(exchange, "the request");
 
     HttpReply reply;
     DWORD status = 0;
@@ -180,20 +356,29 @@ class WinHttpSession : public HttpSession {
     WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     reply.status = static_cast<long>(status);
-    std::vector<char> chunk(16384);
+    const std::size_t limit = request.limits.max_reply_bytes;
+    if (const auto announced = announced_length(handle.get()); limit > 0 && announced && *announced > limit) {
+      throw HttpTransportError(too_large(limit));
+    }
     for (;;) {
-      DWORD read = 0;
-      if (!WinHttpReadData(handle.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read)) {
+      if (!WinHttpQueryDataAvailable(handle.get(), nullptr)) throw_transport_error("reading the reply");
+      deadline.await(exchange, "reading the reply");
+      if (exchange.bytes() == 0) break;
+      if (!WinHttpReadData(handle.get(), exchange.buffer(), std::min(exchange.bytes(), kReadChunk), nullptr)) {
         throw_transport_error("reading the reply");
       }
+      deadline.await(exchange, "reading the reply");
+      const DWORD read = exchange.bytes();
       if (read == 0) break;
-      reply.body.append(chunk.data(), read);
+      if (limit > 0 && reply.body.size() + read > limit) throw HttpTransportError(too_large(limit));
+      reply.body.append(exchange.buffer(), read);
     }
     return reply;
   }
 
  private:
   InternetHandle session_;
+  InternetHandle proxy_session_;
   ProxyResolver proxies_;
 };
 

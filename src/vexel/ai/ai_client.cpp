@@ -215,7 +215,9 @@ std::string AIClient::chat(const std::vector<ChatMessage>& messages, const std::
   for (const auto& [name, value] : _build_headers()) header_lines.push_back(name + ": " + value);
 
   const long timeout_ms = std::lround(config_.timeout * 1000.0);
-  platform::HttpRequest request{"POST", endpoint_, std::move(header_lines), body, platform::HttpLimits{0, timeout_ms}};
+  const long total_ms = std::lround(config_.timeout * AI_TOTAL_TIMEOUT_FACTOR * 1000.0);
+  platform::HttpRequest request{"POST", endpoint_, std::move(header_lines), body,
+                                platform::HttpLimits{total_ms, timeout_ms, AI_MAX_REPLY_BYTES}};
   if (stop) request.cancel = &stop->flag();
   platform::HttpReply reply;
   try {
@@ -224,7 +226,7 @@ std::string AIClient::chat(const std::vector<ChatMessage>& messages, const std::
     if (stop && stop->is_set()) throw std::runtime_error("AI 请求已取消");
     throw _network_error(e);
   }
-  if (reply.status >= 400) throw std::runtime_error(_format_http_error(reply.status, reply.body));
+  if (reply.status < 200 || reply.status >= 300) throw std::runtime_error(_format_http_error(reply.status, reply.body));
 
   if (!text::is_valid_utf8(reply.body)) throw std::runtime_error("AI 接口返回的内容不是 UTF-8");
   const auto response = jsonx::parse(reply.body);

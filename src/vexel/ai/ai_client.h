@@ -2,6 +2,7 @@
 // A client for one AI chat service in one of three dialects: chat
 // completions, responses, or anthropic messages. Each chat() is one
 // independent request; the client keeps no state besides its settings.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,6 +14,13 @@
 #include "vexel/utils/stop_event.h"
 
 namespace vexel {
+
+// An answer is a short reply in a JSON envelope; a longer body is refused
+// while it is read.
+inline constexpr std::size_t AI_MAX_REPLY_BYTES = 4 * 1024 * 1024;
+// The configured time-out bounds connecting and each wait for data; the
+// whole request may take this many times as long.
+inline constexpr double AI_TOTAL_TIMEOUT_FACTOR = 3.0;
 
 // "response" is taken as "responses"; anything but the three dialects
 // throws std::invalid_argument.
@@ -35,9 +43,10 @@ class AIClient {
 
   // Sends the conversation with `system_prompt` (the configured one when
   // empty) and returns the sanitised reply, which may be empty. Throws
-  // std::runtime_error for a failed request or an unreadable answer. Once
-  // `stop` is set the request is given up (where the HTTP backend can end
-  // an exchange early) and the call throws.
+  // std::runtime_error for a failed request or an unreadable answer; a
+  // status other than 2xx (a redirect too, which is never followed) is a
+  // failed request. Once `stop` is set the request is given up (where the
+  // HTTP backend can end an exchange early) and the call throws.
   std::string chat(const std::vector<ChatMessage>& messages, const std::string& system_prompt = "",
                    const StopEvent* stop = nullptr) const;
 

@@ -16,6 +16,8 @@
 #include <system_error>
 
 #include "common/local_time.h"
+#include "common/log_text.h"
+#include "common/private_files.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -73,17 +75,25 @@ spdlog::sink_ptr with_line_end(spdlog::sink_ptr sink, const char* line_end) {
 }
 
 // Appends UTF-8 lines ending in CR LF, never truncating; rolls over by size
-// (settings LOG_MAX_BYTES, LOG_BACKUP_COUNT). Absent when the file cannot
-// be opened: logging must not stop the automation, so it says once why the
-// file stays empty.
+// (settings LOG_MAX_BYTES, LOG_BACKUP_COUNT). The files, and the folders
+// made for them, are owner-only: they hold names and message texts. Absent
+// when the file cannot be opened: logging must not stop the automation, so
+// it says once why the file stays empty.
 std::shared_ptr<LogDestination> log_file(const std::filesystem::path& path) {
   const Settings& config = settings();
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  if (path.has_parent_path()) {
+    try {
+      fileio::create_missing_directories_private(path.parent_path());
+    } catch (const std::filesystem::filesystem_error&) {
+      // Opening the file below fails and says so.
+    }
+  }
+  spdlog::file_event_handlers private_files;
+  private_files.after_open = [](const spdlog::filename_t& file, std::FILE*) { fileio::make_private_file(file); };
   try {
     return std::make_shared<LogDestination>(with_line_end(
         std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path.string(), config.LOG_MAX_BYTES,
-                                                               config.LOG_BACKUP_COUNT),
+                                                               config.LOG_BACKUP_COUNT, false, private_files),
         "\r\n"));
   } catch (const spdlog::spdlog_ex&) {
     std::cerr << "cannot open log file " << utf8_from_path(path) << std::endl;
@@ -207,10 +217,12 @@ Logger::Logger(std::string name, LogLevel level, Layout layout,
 
 void Logger::log(LogLevel level, std::string_view message) const {
   if (!is_enabled_for(level)) return;
+  // A name or a text with a line break must not start a line of its own.
+  const std::string escaped = text::escape_controls(message);
   const std::string line =
       layout_ == Layout::message_only
-          ? std::string(message)
-          : format_log_line(platform::clock().wall(), name_, level, message);
+          ? escaped
+          : format_log_line(platform::clock().wall(), name_, level, escaped);
   sink_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));
 }
 

@@ -4,6 +4,8 @@
 'use strict';
 
 const POLL_MS = 1000;
+// The simulated WeChat's panel keeps the latest entries only.
+const TRANSCRIPT_MAX_ENTRIES = 500;
 // A heartbeat older than this (the agent sends one every 30 s) looks stale.
 const STALE_SECONDS = 75;
 
@@ -79,9 +81,16 @@ async function api(method, path, body) {
     options.body = JSON.stringify(body);
   }
   const response = await fetch(path, options);
-  const reply = await response.json().catch(() => ({}));
-  if (!response.ok) throw new Error(reply.detail || `HTTP ${response.status}`);
+  const reply = await response.json().catch(() => null);
+  if (!response.ok) throw new Error((reply && reply.detail) || `HTTP ${response.status}`);
+  if (reply === null || typeof reply !== 'object') throw new Error(`the answer to ${path} is not a JSON object`);
   return reply;
+}
+
+// A reply member that must be a list.
+function listOf(reply, member) {
+  if (!Array.isArray(reply[member])) throw new Error(`the answer holds no ${member} list`);
+  return reply[member];
 }
 
 function setConnection(text, kind) {
@@ -109,11 +118,14 @@ function localTime(iso) {
   return iso ? new Date(iso).toLocaleTimeString() : '';
 }
 
-function changed(name, data) {
+// Draws a table only when its data changed since it was last drawn whole;
+// a drawing that failed is tried again at the next refresh.
+function renderIfChanged(name, data, render) {
   const text = JSON.stringify(data);
-  if (state.rendered[name] === text) return false;
+  if (state.rendered[name] === text) return;
+  state.rendered[name] = null;
+  render(data);
   state.rendered[name] = text;
-  return true;
 }
 
 // --- agents ---
@@ -145,12 +157,12 @@ function renderAgents(reply) {
   const select = $('#command-agent');
   const chosen = select.value;
   const ids = reply.agents.map((agent) => agent.agent_id);
-  if (changed('agent-options', ids)) {
+  renderIfChanged('agent-options', ids, () => {
     select.replaceChildren(...reply.agents.map((agent) => el('option', { value: agent.agent_id, text: `${agent.name} (${agent.agent_id})` })));
     if (ids.includes(chosen)) select.value = chosen;
     else if (ids.length) select.value = ids[ids.length - 1];
     loadSettingsForm();
-  }
+  });
 }
 
 function selectedAgent() {
@@ -324,6 +336,14 @@ function renderEvents(events) {
 }
 
 function transcriptLine(entry) {
+  try {
+    return transcriptEntry(entry);
+  } catch (error) {
+    return el('li', { className: 'unreadable', text: `(an entry that cannot be shown: ${error.message})` });
+  }
+}
+
+function transcriptEntry(entry) {
   const { t, event, ...rest } = entry;
   let text;
   if (event === 'sent') text = `→ ${rest.chat}${rest.occurrence ? ` #${rest.occurrence}` : ''}: ${rest.text}`;
@@ -335,16 +355,23 @@ function transcriptLine(entry) {
   ]);
 }
 
-async function refreshTranscript() {
-  const reply = await api('GET', `/api/operator/transcript?from=${state.transcriptNext}`);
-  $('#transcript-state').hidden = reply.available;
-  if (reply.next < state.transcriptNext) $('#transcript').replaceChildren();  // the file started anew
-  state.transcriptNext = reply.next;
-  if (!reply.entries.length) return;
+// Adds entries to the panel, dropping the oldest past TRANSCRIPT_MAX_ENTRIES.
+function appendTranscript(entries) {
   const list = $('#transcript');
   const atBottom = list.scrollTop + list.clientHeight >= list.scrollHeight - 4;
-  list.append(...reply.entries.map(transcriptLine));
+  list.append(...entries.slice(-TRANSCRIPT_MAX_ENTRIES).map(transcriptLine));
+  while (list.childElementCount > TRANSCRIPT_MAX_ENTRIES) list.firstElementChild.remove();
   if (atBottom) list.scrollTop = list.scrollHeight;
+}
+
+async function refreshTranscript() {
+  const reply = await api('GET', `/api/operator/transcript?from=${state.transcriptNext}`);
+  const entries = listOf(reply, 'entries');
+  if (!Number.isInteger(reply.next)) throw new Error('the transcript answer holds no position');
+  $('#transcript-state').hidden = reply.available;
+  if (reply.next < state.transcriptNext) $('#transcript').replaceChildren();  // the file started anew
+  if (entries.length) appendTranscript(entries);
+  state.transcriptNext = reply.next;
 }
 
 async function refresh() {
@@ -363,19 +390,28 @@ async function refreshOnce() {
     setConnection('no operator token: open the address kesu-devplane printed', 'offline');
     return;
   }
+  let replies;
   try {
-    const [agents, commands, events] = await Promise.all([
+    replies = await Promise.all([
       api('GET', '/api/operator/agents'),
       api('GET', '/api/operator/commands'),
       api('GET', '/api/operator/events'),
     ]);
+  } catch (error) {
+    setConnection(`disconnected: ${error.message}`, 'offline');
+    return;
+  }
+  // "live" only once everything shown is what the server has now.
+  try {
+    const [agents, commands, events] = replies;
+    listOf(agents, 'agents');
     renderAgents(agents);
-    if (changed('commands', commands.commands)) renderCommands(commands.commands);
-    if (changed('events', events.events)) renderEvents(events.events);
+    renderIfChanged('commands', listOf(commands, 'commands'), renderCommands);
+    renderIfChanged('events', listOf(events, 'events'), renderEvents);
     await refreshTranscript();
     setConnection('live', 'live');
   } catch (error) {
-    setConnection(`disconnected: ${error.message}`, 'offline');
+    setConnection(`not up to date: ${error.message}`, 'offline');
   }
 }
 

@@ -2,7 +2,9 @@
 # The demo: kesu-devplane on a free loopback port with a fresh registration
 # code, and kesu-agent --supervisor enrolled with it, driving the simulated
 # WeChat of scenario.json. Prints the dashboard's address, then follows the
-# agent log; Ctrl+C (or SIGTERM) stops everything it started.
+# agent log; Ctrl+C, SIGTERM (once, or again to the whole group, as
+# `timeout` sends it) and SIGHUP (its terminal closed) stop everything it
+# started.
 #
 #   run_demo.sh [--build-dir DIR] [--dir DIR]
 #
@@ -80,7 +82,11 @@ stop_agent() {
 }
 
 cleanup() {
-  trap - INT TERM EXIT
+  # A second signal must not cut the clean-up short; the commands it runs
+  # (pgrep, kill, sleep) inherit the ignoring, so one sent to the whole
+  # group does not end them either.
+  trap '' INT TERM HUP
+  trap - EXIT
   set +e
   echo
   echo "demo: stopping"
@@ -94,8 +100,9 @@ cleanup() {
   echo "demo: stopped; its files stay in $dir"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap "trap '' INT TERM HUP; exit 130" INT
+trap "trap '' INT TERM HUP; exit 143" TERM
+trap "trap '' INT TERM HUP; exit 129" HUP
 
 # A fresh code; the agent it enrols reports Alice's messages and welcomes new friends.
 code="$("$devplane_exe" create-code --db "$dir/devplane.db" --valid-minutes 30 --auto-reply-contact Alice 2>/dev/null)"

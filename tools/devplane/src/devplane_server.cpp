@@ -1,53 +1,54 @@
 #include "devplane_server.h"
 
-#include <httplib.h>
-
 #include <iostream>
 #include <stdexcept>
 
 #include "agent_api.h"
+#include "common/log_text.h"
 #include "dashboard_files.h"
 #include "http_json.h"
 
 namespace devplane {
 
-namespace {
-constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
-}  // namespace
+ConnectionLimits DevplaneServer::default_limits() {
+  ConnectionLimits limits;
+  limits.request.max_body_bytes = MAX_BODY_BYTES;
+  return limits;
+}
 
-DevplaneServer::DevplaneServer(Store& store, OperatorAccess access, const std::filesystem::path& dashboard)
-    : access_(std::move(access)), server_(std::make_unique<httplib::Server>()) {
-  server_->set_payload_max_length(kMaxBodyBytes);
-  server_->set_tcp_nodelay(true);
-  // Idle kept-alive connections hold up a stop only this long.
-  server_->set_keep_alive_timeout(1);
-  server_->set_exception_handler([](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
+DevplaneServer::DevplaneServer(Store& store, OperatorAccess access, const std::filesystem::path& dashboard,
+                               ConnectionLimits limits)
+    : access_(std::move(access)),
+      engine_(limits.request.max_body_bytes),
+      poller_(limits, [this](const ParsedRequest& request, const Peer& peer) { return answer(request, peer); }) {
+  engine_.set_exception_handler([](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
+    // The path is the client's: escaped, it stays one line of the log.
+    std::string what = "failed";
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      std::cerr << "kesu-devplane: " << request.method << " " << request.path << " failed: " << e.what() << std::endl;
+      what = std::string("failed: ") + e.what();
     } catch (...) {
-      std::cerr << "kesu-devplane: " << request.method << " " << request.path << " failed" << std::endl;
     }
+    std::cerr << text::escape_controls("kesu-devplane: " + request.method + " " + request.path + " " + what)
+              << std::endl;
     reply_detail(response, 500, "internal error");
   });
-  install_agent_api(*server_, store);
-  install_operator_api(*server_, store, access_);
-  install_dashboard(*server_, dashboard);
+  install_agent_api(engine_, store);
+  install_operator_api(engine_, store, access_);
+  install_dashboard(engine_, dashboard);
 }
 
 DevplaneServer::~DevplaneServer() { stop(); }
 
-int DevplaneServer::bind(const std::string& host, int port) {
-  const int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
-  if (bound <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
-  return bound;
-}
+int DevplaneServer::bind(const std::string& host, int port) { return poller_.bind(host, port); }
 
-void DevplaneServer::serve() { server_->listen_after_bind(); }
+void DevplaneServer::serve() { poller_.run(); }
 
-bool DevplaneServer::serving() const { return server_->is_running(); }
+bool DevplaneServer::serving() const { return poller_.running(); }
 
-void DevplaneServer::stop() { server_->stop(); }
+void DevplaneServer::stop() { poller_.stop(); }
+
+Answer DevplaneServer::answer(const ParsedRequest& request, const Peer& peer) { return engine_.answer(request, peer); }
 
 }  // namespace devplane

@@ -66,6 +66,9 @@ std::int64_t system_clock_micros() {
 
 Store::Store(const std::filesystem::path& file, Clock clock)
     : db_(agent::Database::open(file)), clock_(std::move(clock)) {
+  // `serve` and `create-code` share the file: each waits for the other's
+  // write instead of failing at once as "database is locked".
+  db_.exec("PRAGMA busy_timeout = 10000");
   db_.exec(kSchema);
 }
 

@@ -121,7 +121,8 @@ TEST_F(AgentProtocol, ClaimHandsOutTheAgentsCommandsOnceOldestFirstAndResultsClo
     return type == "health_check" ? json{{"agent_version", "0.4.30"}, {"worker", "available"}}
                                   : throw std::runtime_error("not in this test");
   }));
-  agent::report_completed_commands(http, base, enrolled.access_token, db);
+  agent::ResultRefusals refusals;
+  agent::report_completed_commands(http, base, enrolled.access_token, db, refusals);
   json closed = devplane.command(first);
   EXPECT_EQ(closed["status"], "succeeded");
   EXPECT_EQ(closed["result"], (json{{"agent_version", "0.4.30"}, {"worker", "available"}}));
@@ -256,6 +257,40 @@ TEST_F(AgentProtocol, EventBodiesThatBreakTheProtocolAreRefusedWith422) {
   for (const Case& c : cases) {
     EXPECT_EQ(devplane.request("POST", c.path, token, c.body).status, 422) << c.path << " " << c.body;
   }
+  EXPECT_TRUE(devplane.events().empty());
+}
+
+// A body nested thousands deep would overflow the stack where it is copied
+// or written out; it is refused as no JSON object at all.
+TEST_F(AgentProtocol, BodiesNestedTooDeepAreRefusedAndTheServerGoesOn) {
+  const auto enrolled = devplane.enrol();
+  const std::string command_id = devplane.queue(enrolled.agent_id, "health_check");
+  devplane.request("POST", "/api/agents/me/commands/claim", enrolled.access_token);
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  struct Case {
+    std::string path;
+    std::string token;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"/api/agents/register", "", deep},
+      {"/api/agents/me/new-friends", enrolled.access_token,
+       R"({"name":"Zed","session_automation_id":"session_item_Zed","session_occurrence":0,"event_key":"k","x":)" + deep + "}"},
+      {"/api/agents/me/commands/" + command_id + "/result", enrolled.access_token,
+       R"({"status":"succeeded","result":{"x":)" + deep + "}}"},
+      {"/api/operator/agents/" + enrolled.agent_id + "/commands", devplane.access.token,
+       R"({"command_type":"health_check","payload":{"x":)" + deep + "}}"},
+  };
+  for (const Case& c : cases) {
+    httplib::Client client("127.0.0.1", devplane.port);
+    httplib::Headers headers;
+    if (!c.token.empty()) headers.emplace("Authorization", "Bearer " + c.token);
+    const auto answer = client.Post(c.path.c_str(), headers, c.body, "application/json");
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, 422) << c.path;
+    EXPECT_EQ(answer->body, R"({"detail":"the body must be a JSON object"})") << c.path;
+  }
+  EXPECT_EQ(devplane.command(command_id)["status"], "claimed");
   EXPECT_TRUE(devplane.events().empty());
 }
 

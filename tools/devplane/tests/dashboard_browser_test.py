@@ -16,53 +16,14 @@ import base64
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import threading
-import time
 import urllib.request
 
 import websocket
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-DEMO = os.path.join(HERE, '..', 'demo', 'run_demo.sh')
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_until(what, probe, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.25)
-    raise Failure(f'timed out waiting for {what}')
-
-
-class Output:
-    """Collects a process's output lines on a thread."""
-
-    def __init__(self, stream):
-        self.lines = []
-        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self._thread.start()
-
-    def _read(self, stream):
-        for line in stream:
-            self.lines.append(line.rstrip('\n'))
-
-    def find(self, pattern):
-        for line in list(self.lines):
-            match = re.search(pattern, line)
-            if match:
-                return match
-        return None
+from script_support import DEMO, ROLES, Failure, Output, left_running, process_tree, run_in_scratch_folder, wait_until
 
 
 class Page:
@@ -92,40 +53,6 @@ class Page:
         self._socket.close()
 
 
-def process_tree(root):
-    """The processes below `root` (by parent id): pid to (start time, command line)."""
-    parents = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f'/proc/{entry}/stat') as stat:
-                fields = stat.read().rsplit(')', 1)[1].split()
-            with open(f'/proc/{entry}/cmdline', 'rb') as cmdline:
-                command = cmdline.read().replace(b'\0', b' ').decode(errors='replace')
-            parents[int(entry)] = (int(fields[1]), fields[19], command)
-        except (OSError, IndexError):
-            continue
-    tree, grew = {root: None}, True
-    while grew:
-        grew = False
-        for pid, (parent, started, command) in parents.items():
-            if parent in tree and pid not in tree:
-                tree[pid] = (started, command)
-                grew = True
-    del tree[root]
-    return tree
-
-
-def still_running(pid, started):
-    try:
-        with open(f'/proc/{pid}/stat') as stat:
-            fields = stat.read().rsplit(')', 1)[1].split()
-        return fields[19] == started and fields[0] != 'Z'
-    except OSError:
-        return False
-
-
 def start_browser(profile):
     browser = subprocess.Popen(
         ['chromium', '--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
@@ -138,6 +65,44 @@ def start_browser(profile):
     targets = json.load(urllib.request.urlopen(f'http://127.0.0.1:{port}/json/list', timeout=10))
     page = next(t for t in targets if t.get('type') == 'page')
     return browser, Page(page['webSocketDebuggerUrl'])
+
+
+BADGE = "document.querySelector('#connection').textContent"
+
+
+def check_render_failure_is_shown(page):
+    """A table that cannot be drawn shows as an error for as long as it
+    cannot, never as "live" over what was drawn before."""
+    page.evaluate("""(() => {
+        window.drawCommands = renderCommands;
+        renderCommands = () => { throw new Error('the commands cannot be drawn'); };
+        state.rendered.commands = null;
+        window.requestsMade = 0;
+        const send = window.fetch;
+        window.fetch = (...args) => { window.requestsMade += 1; return send(...args); };
+    })()""")
+    wait_until('the drawing failure on the badge',
+               lambda: 'the commands cannot be drawn' in page.evaluate(BADGE), 15)
+    # Several refreshes later it still says so.
+    wait_until('three more refreshes', lambda: page.evaluate('window.requestsMade') >= 12, 15)
+    badge = page.evaluate(BADGE)
+    if 'the commands cannot be drawn' not in badge:
+        raise Failure(f'the badge stopped telling of the failure: {badge}')
+    page.evaluate('renderCommands = window.drawCommands')
+    wait_until('the badge live again', lambda: page.evaluate(BADGE) == 'live', 15)
+    if not page.evaluate("document.querySelectorAll('#commands tbody tr').length"):
+        raise Failure('the commands were not drawn again')
+
+
+def check_transcript_is_bounded(page):
+    """The simulated WeChat's panel keeps its latest entries only."""
+    kept = page.evaluate("""(() => {
+        appendTranscript(Array.from({ length: 1200 }, (_, i) => ({ t: i, event: 'sent', chat: 'X', text: `n${i}` })));
+        const items = document.querySelectorAll('#transcript li');
+        return [items.length, items[items.length - 1].textContent];
+    })()""")
+    if kept[0] != 500 or 'n1199' not in kept[1]:
+        raise Failure(f'the transcript panel is not bounded to its latest 500 entries: {kept}')
 
 
 def run(build_dir, artifacts, demo_dir):
@@ -198,6 +163,9 @@ def run(build_dir, artifacts, demo_dir):
         with open(path, 'wb') as out:
             out.write(base64.b64decode(shot['data']))
         print(f'screenshot: {path}')
+
+        check_render_failure_is_shown(page)
+        check_transcript_is_bounded(page)
     except Exception:
         print('--- demo output ---\n' + '\n'.join(demo_output.lines[-60:]), file=sys.stderr)
         raise
@@ -216,10 +184,10 @@ def run(build_dir, artifacts, demo_dir):
             demo.kill()
             raise Failure('the demo did not stop on SIGINT')
     commands = [command for _, command in started.values()]
-    for role in ('kesu-devplane serve', 'kesu-agent --supervisor', 'kesu-agent --worker'):
+    for role in ROLES:
         if not any(role in command for command in commands):
             raise Failure(f'no {role} process was seen in the demo: {commands}')
-    left = [command for pid, (begun, command) in started.items() if still_running(pid, begun)]
+    left = left_running(started)
     if left:
         raise Failure(f'processes left behind by the demo: {left}')
 
@@ -231,16 +199,8 @@ def main():
     args = parser.parse_args()
     build_dir = os.path.abspath(args.build_dir)
     artifacts = args.artifacts or os.path.join(build_dir, 'artifacts')
-    demo_dir = tempfile.mkdtemp(prefix='kesu-dashboard-test-')
-    try:
-        run(build_dir, artifacts, demo_dir)
-    except Failure as failure:
-        print(f'FAILED: {failure}', file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(demo_dir, ignore_errors=True)
-    print('dashboard browser test passed')
-    return 0
+    return run_in_scratch_folder('kesu-dashboard-test-', lambda demo_dir: run(build_dir, artifacts, demo_dir),
+                                 'dashboard browser test passed')
 
 
 if __name__ == '__main__':

@@ -26,10 +26,11 @@ struct Answer {
 class RunningDevplane {
  public:
   RunningDevplane(const std::filesystem::path& folder, devplane::Clock clock,
-                  const std::filesystem::path& transcript = {})
+                  const std::filesystem::path& transcript = {},
+                  devplane::ConnectionLimits limits = devplane::DevplaneServer::default_limits())
       : store(folder / "devplane.db", std::move(clock)),
         access{"operator-secret", transcript},
-        server(store, access, KESU_DEVPLANE_DASHBOARD_DIR) {
+        server(store, access, KESU_DEVPLANE_DASHBOARD_DIR, limits) {
     port = server.bind("127.0.0.1", 0);
     thread_ = std::thread([this] { server.serve(); });
     while (!server.serving()) std::this_thread::yield();

@@ -2,6 +2,7 @@
 // rules, the transcript served read-only, and the dashboard's files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "agent/agent_fixture.h"
@@ -24,6 +25,22 @@ class OperatorApi : public ::testing::Test {
     out << text;
   }
 };
+
+// A route that fails names the request in kesu-devplane's log; the path
+// is the client's, so it is escaped and stays one line.
+TEST_F(OperatorApi, AFailingRouteLogsItsPathAsOneLine) {
+  {
+    agent::Database other = agent::Database::open(dir / "devplane.db");
+    other.exec("DROP TABLE commands");
+  }
+  ::testing::internal::CaptureStderr();
+  const Answer answer = devplane.as_operator("GET", "/api/operator/commands/x%0Akesu-devplane:%20forged%E2%80%A8line");
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(logged.rfind("kesu-devplane: GET /api/operator/commands/x\\nkesu-devplane: forged\\u2028line failed: ", 0), 0u)
+      << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+}
 
 TEST_F(OperatorApi, EveryRouteWantsTheOperatorToken) {
   const auto enrolled = devplane.enrol();
