@@ -52,9 +52,13 @@ int execute(const Globals& globals, Command& command) {
   jsonx::ordered_json error;
   int status = kFailed;
   try {
-    vexel::WeChatClient client;
-    auto scope = client.scope();
-    outcome = command.run(client);
+    if (command.needs_wechat()) {
+      vexel::WeChatClient client;
+      auto scope = client.scope();
+      outcome = command.run(client);
+    } else {
+      outcome = command.run_offline();
+    }
     status = outcome.ok ? kSucceeded : kFailed;
   } catch (const std::exception& e) {
     outcome.ok = false;

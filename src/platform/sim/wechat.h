@@ -126,6 +126,8 @@ class WeChat {
   void build_main_window(bool visible);
   void build_login_window();
   void build_aux_windows();
+  // The windows of a recorded scene, without reactions.
+  void build_recorded_windows();
   void fill_main_tree(Node& root);
   void show_tab(Tab tab);
   void build_contacts_pane(Node& pane);
