@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "platform/uia.h"
-#include "vexel/core/landmarks.h"
 
 namespace agent {
 
-inline constexpr std::string_view SESSION_LIST_AUTOMATION_ID = vexel::landmarks::SESSION_LIST.value();
-inline constexpr std::string_view SESSION_ITEM_PREFIX = vexel::landmarks::SESSION_ITEM.value();
+inline constexpr std::string_view SESSION_LIST_AUTOMATION_ID = "session_list";
+inline constexpr std::string_view SESSION_ITEM_PREFIX = "session_item_";
 
 // Time a session send gives the row to exist.
 inline constexpr double SESSION_ROW_EXISTS_SECONDS = 2.0;
