@@ -4,6 +4,7 @@
 // POSIX, WinHTTP on Windows (the user's certificate store and proxy
 // settings). TLS peers are always verified. Callers build their own headers
 // and messages; this only moves bytes and reports transport failures.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,10 @@ struct HttpRequest {
   std::vector<std::string> headers;  // "Name: value"
   std::optional<std::string> body;
   HttpLimits limits;
+  // When given, the exchange ends with HttpTransportError within about a
+  // second of the flag turning true (libcurl; WinHTTP ends it only at its
+  // time limits). The flag must outlive the call.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpReply {

@@ -43,6 +43,8 @@ void WeChatClient::stop_services() {
       logger().error(std::string("停止服务失败: ") + e.what());
     }
   }
+  // The window and the pages go next; no service thread may still be in them.
+  for (auto& service : services) service->join();
 }
 
 void WeChatClient::disconnect() {

@@ -32,7 +32,11 @@ struct ProcessorOptions;
 class ClientService {
  public:
   virtual ~ClientService() = default;
+  // Asks the service to stop and waits a bounded time for it.
   virtual void stop() = 0;
+  // Waits until the service's threads have ended; after stop() only the
+  // work in progress remains, so this ends.
+  virtual void join() {}
 };
 
 // The registry's time to live on a client.
@@ -50,8 +54,9 @@ class WeChatClient {
   // Connects the window and makes new pages. Errors of the window's
   // connect reach the caller and leave the pages as they were.
   bool connect();
-  // Stops the services in the order they were started, disconnects the
-  // window and drops the pages.
+  // Stops the services in the order they were started (and waits until
+  // none of their threads uses the window or the pages any more),
+  // disconnects the window and drops the pages.
   void disconnect();
 
   WeChatWindow& window() { return window_; }

@@ -9,6 +9,7 @@
 #include "vexel/core/errors.h"
 #include "vexel/utils/logger.h"
 #include "vexel_cli/command.h"
+#include "vexel_cli/parse_errors.h"
 
 namespace vexel_cli {
 namespace {
@@ -52,6 +53,7 @@ int execute(const Globals& globals, Command& command) {
   jsonx::ordered_json error;
   int status = kFailed;
   try {
+    command.check_before_wechat();
     if (command.needs_wechat()) {
       vexel::WeChatClient client;
       auto scope = client.scope();
@@ -107,7 +109,7 @@ int run(const std::vector<std::string>& args) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e, std::cout, std::cerr);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "vexel: " << text::sanitize_utf8(e.what()) << std::endl;
+    std::cerr << "vexel: " << text::sanitize_utf8(parse_error_without_values(e, args)) << std::endl;
     return kUsage;
   } catch (const UsageError& e) {
     std::cerr << "vexel: " << text::sanitize_utf8(e.what()) << std::endl;

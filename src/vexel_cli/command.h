@@ -45,6 +45,10 @@ class Command {
   virtual void define(CLI::App& app) = 0;
   // Checks that need no WeChat (files named by options); throws UsageError.
   virtual void validate() {}
+  // Refusals of the operation itself that need no WeChat (a file to send
+  // that is not there): throws the library's error, which fails the
+  // command (status 1) before WeChat is reached.
+  virtual void check_before_wechat() {}
   virtual Outcome run(vexel::WeChatClient& client) = 0;
   // False when this command line works without WeChat (a file instead):
   // then run_offline() runs and WeChat is not touched.

@@ -1,8 +1,9 @@
 // vexel send-file TARGET FILE [FILE ...] [--message TEXT] [--group]: the
-// files (then the message) into one chat. A missing file fails the
-// operation before anything is pasted.
+// files (then the message) into one chat. A path that is not a file, or a
+// blank message, fails the operation before WeChat is reached.
 #include <optional>
 
+#include "vexel/features/chat/sendable_files.h"
 #include "vexel_cli/command.h"
 
 namespace vexel_cli {
@@ -17,6 +18,11 @@ class SendFile : public Command {
     app.add_option("FILE", files_, "the files to send")->required();
     app.add_option("--message", message_, "a text sent after the files");
     add_group_flag(app, group_);
+  }
+
+  void check_before_wechat() override {
+    vexel::sendable_file_message(message_);
+    vexel::check_sendable_files(files_);
   }
 
   Outcome run(vexel::WeChatClient& client) override {

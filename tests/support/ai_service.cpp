@@ -25,6 +25,7 @@ TestAIService::TestAIService() : server_(std::make_unique<httplib::Server>()) {
 TestAIService::~TestAIService() { stop(); }
 
 void TestAIService::stop() {
+  release_answers();
   if (thread_.joinable()) {
     server_->stop();
     thread_.join();
@@ -46,6 +47,29 @@ void TestAIService::queue_reply(Reply reply) {
 void TestAIService::set_default_text(std::string text) {
   std::lock_guard lock(mutex_);
   default_text_ = std::move(text);
+}
+
+void TestAIService::imitate(AIServiceKind service) {
+  std::lock_guard lock(mutex_);
+  service_ = service;
+}
+
+void TestAIService::hold_answers() {
+  std::lock_guard lock(mutex_);
+  holding_ = true;
+}
+
+void TestAIService::release_answers() {
+  {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+  }
+  released_.notify_all();
+}
+
+std::vector<std::string> TestAIService::refusals() const {
+  std::lock_guard lock(mutex_);
+  return refusals_;
 }
 
 std::vector<RecordedRequest> TestAIService::requests() const {
@@ -74,8 +98,15 @@ void TestAIService::handle(const httplib::Request& request, httplib::Response& r
 
   Reply reply;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     requests_.push_back(recorded);
+    released_.wait(lock, [this] { return !holding_; });
+    if (auto refused = refusal(service_, recorded)) {
+      refusals_.push_back(refused->body);
+      response.status = refused->status;
+      response.set_content(refused->body, refused->content_type.c_str());
+      return;
+    }
     std::variant<std::string, Reply> answer = default_text_;
     if (!answers_.empty()) {
       answer = answers_.front();

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "support/ai_service.h"
 
 namespace vexel {
@@ -84,9 +88,9 @@ TEST(AIClientTest, CompletionsRequestAndHeaders) {
   EXPECT_EQ(request.path, "/v1/chat/completions");
   EXPECT_NE(request.body.find("问题"), std::string::npos) << "non-ASCII sent as itself";
   const auto body = jsonx::parse_ordered(request.body).value();
-  EXPECT_EQ(member_names(body), (std::vector<std::string>{"model", "messages", "temperature", "max_tokens", "enable_thinking"}));
+  EXPECT_EQ(member_names(body), (std::vector<std::string>{"model", "messages", "temperature", "max_tokens"}))
+      << "enable_thinking only when configured: OpenAI and Azure refuse a member they do not know";
   EXPECT_EQ(body["messages"], ordered_json::parse(R"([{"role":"system","content":"sys"},{"role":"user","content":"问题"},{"role":"assistant","content":"答"}])"));
-  EXPECT_EQ(body["enable_thinking"], false);
   EXPECT_EQ(body["max_tokens"], 300);
   EXPECT_DOUBLE_EQ(body["temperature"].get<double>(), 0.7);
   EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + KEY);
@@ -96,12 +100,15 @@ TEST(AIClientTest, CompletionsRequestAndHeaders) {
   EXPECT_NE(request.header("User-Agent").find("Chrome/133.0.0.0"), std::string::npos);
   EXPECT_FALSE(request.has_header("x-api-key"));
 
-  auto no_thinking = config_for(ai.base_url());
-  no_thinking.enable_thinking.reset();
-  AIClient(no_thinking).chat({{"user", "q"}});
-  const auto second = jsonx::parse(ai.requests().at(1).body).value();
-  EXPECT_FALSE(second.contains("enable_thinking"));
-  EXPECT_EQ(second["messages"][0]["content"], DEFAULT_SYSTEM_PROMPT) << "configured prompt when none given";
+  for (bool thinking : {false, true}) {
+    auto configured = config_for(ai.base_url());
+    configured.enable_thinking = thinking;
+    AIClient(configured).chat({{"user", "q"}});
+    const auto sent = jsonx::parse_ordered(ai.requests().back().body).value();
+    EXPECT_EQ(member_names(sent).back(), "enable_thinking");
+    EXPECT_EQ(sent["enable_thinking"], thinking);
+    EXPECT_EQ(sent["messages"][0]["content"], DEFAULT_SYSTEM_PROMPT) << "configured prompt when none given";
+  }
 }
 
 TEST(AIClientTest, ResponsesAndAnthropicRequests) {
@@ -112,10 +119,12 @@ TEST(AIClientTest, ResponsesAndAnthropicRequests) {
   EXPECT_EQ(request.path, "/v1/responses");
   auto body = jsonx::parse_ordered(request.body).value();
   EXPECT_EQ(member_names(body), (std::vector<std::string>{"model", "input", "temperature", "max_output_tokens"}));
+  // The service's own earlier answers are output text (OpenAI refuses
+  // input_text in an assistant turn).
   EXPECT_EQ(body["input"], ordered_json::parse(R"([
       {"role":"system","content":[{"type":"input_text","text":"sys"}]},
       {"role":"user","content":[{"type":"input_text","text":"u"}]},
-      {"role":"assistant","content":[{"type":"input_text","text":"a"}]}])"));
+      {"role":"assistant","content":[{"type":"output_text","text":"a"}]}])"));
 
   AIClient anthropic(config_for(ai.base_url(), "anthropic"));
   anthropic.chat({{"user", "u"}}, "sys");
@@ -195,6 +204,35 @@ TEST(AIClientTest, FailuresNameTheCauseButNeverTheKey) {
   EXPECT_STREQ(AIClient(unnormalised)._network_error(platform::HttpTransportError("x", true)).what(),
                "AI 接口域名解析失败，请检查网络、DNS、代理或 base_url:  my-host/v1 ");
   EXPECT_EQ(refused.find(KEY), std::string::npos);
+}
+
+TEST(AIClientTest, AStopEndsARequestInProgressAndNoneStartsAfterIt) {
+  TestAIService slow;
+  slow.hold_answers();
+  AIClient client(config_for(slow.base_url()));
+  StopEvent stop;
+  auto answer = std::async(std::launch::async, [&] {
+    try {
+      client.chat({{"user", "q"}}, "", &stop);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("(answered)");
+  });
+  while (slow.count() == 0) std::this_thread::yield();
+  stop.set();
+  // The time-out is 5 s; a request given up ends well before it.
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the request was not given up";
+  EXPECT_EQ(answer.get(), "AI 请求已取消");
+  try {
+    client.chat({{"user", "q"}}, "", &stop);
+    ADD_FAILURE() << "a stopped request was sent";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "AI 请求已取消");
+  }
+  EXPECT_EQ(slow.count(), 1u);
+  slow.release_answers();
+  EXPECT_EQ(failure_of(client), "(no failure)") << "only requests told to stop are given up";
 }
 
 }  // namespace

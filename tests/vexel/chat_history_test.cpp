@@ -119,8 +119,9 @@ TEST(ChatHistory, ItemsBeforeAnyLabelAndRepeatedTexts) {
   EXPECT_EQ(summary(chat.page().get_chat_history("Tom", "contact", "today")), (Strings{"收到@10:00", "好@10:00"}))
       << "昨天 ends collection of everything above it";
   EXPECT_EQ(summary(chat.page().get_chat_history("Tom", "contact", "yesterday")),
-            (Strings{"你好@", "system:你已添加了Tom，现在可以开始聊天了。@", "收到@昨天 20:00"}))
-      << "items above the conversation's first label carry no label and belong to the range";
+            (Strings{"你好@", "system:你已添加了Tom，现在可以开始聊天了。@", "收到@昨天 20:00", "收到@昨天 20:00"}))
+      << "items above the conversation's first label carry no label and belong to the range; "
+         "a text said twice is two messages";
   EXPECT_EQ(stop_of(chat), "reached top (first visible item unchanged after 5 scrolls)");
 }
 
@@ -146,6 +147,19 @@ TEST(ChatHistory, StopsAfterAWholePageAtMaxCountAndAtTheTopAfterFiveUnchangedPag
   ASSERT_GE(pages.size(), 7u);
   EXPECT_EQ(pages.back(), "  scroll: total=60, ts='10:00', top='10:00', stuck=5");
   EXPECT_EQ(pages[pages.size() - 6].substr(pages[pages.size() - 6].size() - 7), "stuck=0");
+}
+
+TEST(ChatHistory, ABusyChatDoesNotKeepTheScrollToItsNewestEndGoing) {
+  ChatScene chat(tom_with({label("10:00"), text("早")}));
+  // A message every half second for ten minutes: the newest end never
+  // holds still.
+  for (int i = 1; i <= 1200; ++i)
+    chat.scene().desktop().after(i * 0.5, [&chat, i] { chat.wechat().add_message("Tom", "text", "刷屏 " + std::to_string(i)); });
+  const double started = chat.scene().elapsed();
+  const auto entries = chat.page().get_chat_history("Tom", "contact", "all", 5);
+  EXPECT_LT(chat.scene().elapsed() - started, 60.0) << "it gave up on a still end";
+  EXPECT_FALSE(entries.empty());
+  EXPECT_EQ(chat.log().starting_with("WARNING", "消息列表末尾仍在变化，停止滚动: 20 次").size(), 1u);
 }
 
 TEST(ChatHistory, NothingWhenTheChatOrItsListCannotBeOpened) {

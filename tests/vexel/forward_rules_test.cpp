@@ -122,10 +122,12 @@ TEST(ForwardRuleTest, PayloadFromTemplate) {
     EXPECT_EQ(payload->rendered_text, c.expected) << c.tmpl;
     EXPECT_EQ(payload->source_group, "G");
   }
+  // A template that cannot be rendered is refused with the rule, not on
+  // every message it matches.
   for (const char* bad : {"{group} ", "{source_group", "{} ", "a } b", "{source_group!r}"}) {
     auto f = fields();
     f.prefix_template = bad;
-    EXPECT_THROW(GroupForwardRule(f).build_payload(event("G", "x")), std::invalid_argument) << bad;
+    EXPECT_THROW(GroupForwardRule{f}, std::invalid_argument) << bad;
   }
 }
 

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "chat_fixture.h"
 #include "vexel/client.h"
@@ -32,6 +36,17 @@ sim::WeChatScenario listening_wechat(int extra_groups = 0) {
     wechat.group(name, {"Alice"}).session(name, name + " Alice: hi");
   }
   return wechat;
+}
+
+// Whether `condition` comes true within a generous real-time limit (other
+// threads make it so).
+bool within_a_while(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 struct ListenerTest : ::testing::Test {
@@ -261,20 +276,54 @@ TEST_F(ListenerTest, AFailingCallbackIsLoggedAndPollingGoesOn) {
   EXPECT_TRUE(log.has("ERROR", "消息回调执行失败: 测试群: boom"));
 }
 
-TEST_F(ListenerTest, StopSendsTheRepliesStillQueued) {
+TEST_F(ListenerTest, StopFinishesTheReplyInProgressAndDropsTheQueue) {
   auto listener = make({"测试群", "项目群"});
   listener->start();
   EXPECT_TRUE(listener->is_running());
-  listener->enqueue_reply("测试群", "  第一条  ");
-  listener->enqueue_reply("项目群", "第二条");
-  listener->enqueue_reply("测试群", "第三条");
-  listener->enqueue_reply("没有的群", "第四条");
-  listener->stop();
+  std::future<bool> stopped;
+  {
+    // WeChat answers no one while the test holds the desktop: the sender
+    // is held in its first reply.
+    auto hold = scene.desktop().lock();
+    listener->enqueue_reply("测试群", "  第一条  ");
+    listener->enqueue_reply("项目群", "第二条");
+    listener->enqueue_reply("测试群", "第三条");
+    ASSERT_TRUE(within_a_while([&] { return listener->queued_replies() == 2; })) << "the sender took the first";
+    stopped = std::async(std::launch::async, [&] { return listener->stop_within(30); });
+    EXPECT_TRUE(within_a_while([&] { return log.has("WARNING", "停止时丢弃 2 条未发送的回复"); }));
+  }
+  EXPECT_TRUE(stopped.get());
   EXPECT_FALSE(listener->is_running());
-  EXPECT_EQ(sent(), (std::vector<std::string>{"测试群: 第一条", "项目群: 第二条", "测试群: 第三条"}));
-  EXPECT_TRUE(log.has("ERROR", "发送队列回复失败: 没有的群: 未监听群聊: 没有的群"));
+  EXPECT_EQ(sent(), std::vector<std::string>{"测试群: 第一条"});
+  listener->enqueue_reply("测试群", "第四条");
+  EXPECT_TRUE(log.has("WARNING", "监听已停止，丢弃回复: 测试群"));
   EXPECT_TRUE(log.has("INFO", "开始监听群聊: 测试群, 项目群"));
   EXPECT_TRUE(log.has("INFO", "群聊监听已停止"));
+}
+
+TEST_F(ListenerTest, AClosedWindowAndAnUnreadableListAreToldNotSilent) {
+  std::vector<std::string> problems;
+  auto listener = make({"测试群", "项目群"}, [&](ListenerOptions& o) {
+    o.on_problem = [&](const std::string& message) { problems.push_back(message); };
+  });
+  listener->_open_sessions();
+  sim::Window* project = scene.desktop().window(scene.wechat().chat_window_of("项目群"));
+  ASSERT_NE(project, nullptr);
+  project->root->find_by_id("chat_message_list")->children_time_outs = 1000;  // a client that stays busy
+  for (int i = 0; i < 5; ++i) pass(*listener);
+  ASSERT_EQ(problems.size(), 1u) << "once a minute, not every poll";
+  EXPECT_EQ(problems[0].rfind("读取群聊消息失败: 项目群: ", 0), 0u) << problems[0];
+  EXPECT_EQ(listener->session("项目群")->fail_count, 5);
+  scene.clock().advance(60);
+  pass(*listener);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[1].find("(此前又发生 4 次)"), std::string::npos) << problems[1];
+
+  scene.desktop().destroy_window(scene.wechat().chat_window_of("测试群"));
+  for (int i = 0; i < 10; ++i) pass(*listener);  // quiet for a minute: polled once a second
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), "群聊窗口已关闭，不再监听: 测试群"), 1);
+  EXPECT_TRUE(listener->session("测试群")->closed);
+  EXPECT_TRUE(log.has("WARNING", "群聊窗口已关闭，不再监听: 测试群"));
 }
 
 TEST_F(ListenerTest, AGroupThatCannotBeOpenedEndsTheStartBeforeAnyThread) {

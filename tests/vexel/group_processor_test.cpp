@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "chat_fixture.h"
+#include "support/fake_processes.h"
 #include "vexel/features/messaging/callback_handler.h"
 #include "vexel/features/messaging/forward_rules.h"
 
@@ -77,6 +81,8 @@ TEST(AsyncCallbackHandlerTest, FullQueueDropsWithWarningAndActionsComeThroughThe
         return "re: " + e.content;
       },
       true, false, 1);
+  std::vector<std::string> dropped;
+  handler.on_queue_full([&](const MessageEvent& e) { dropped.push_back(e.content); });
   std::promise<void> two_emitted;
   Actions emitted;
   handler.set_action_emitter([&](ActionPtr a) {
@@ -92,6 +98,7 @@ TEST(AsyncCallbackHandlerTest, FullQueueDropsWithWarningAndActionsComeThroughThe
   handler.handle(event("G", "two"));    // waits in the queue
   handler.handle(event("G", "three"));  // queue full
   EXPECT_TRUE(log.has("WARNING", "异步回调队列已满，丢弃消息: G"));
+  EXPECT_EQ(dropped, std::vector<std::string>{"three"}) << "the caller is told";
   {
     std::lock_guard lock(mutex);
     release = true;
@@ -103,19 +110,35 @@ TEST(AsyncCallbackHandlerTest, FullQueueDropsWithWarningAndActionsComeThroughThe
 }
 
 // Stands in for the group listener: the test plays its polling thread by
-// calling the callback, and replies are recorded.
+// calling the callback, and replies are recorded (by the sender thread; the
+// journal by whichever thread starts and stops the processor).
 struct FakeListener : MessageListener {
   ListenerOptions options;
-  std::vector<std::string>* journal;
+  std::vector<std::string>* journal = nullptr;
   std::vector<std::string> listened;
   std::vector<std::string> replies;
+  // Runs on the sender thread before each reply is recorded.
+  std::function<void()> before_reply;
+  // Runs when the processor stops the listener.
+  std::function<void()> on_stop;
+  // Runs when the processor waits for the listener's threads.
+  std::function<void()> on_join;
+
   void start() override { journal->push_back("listener started"); }
-  void stop() override { journal->push_back("listener stopped"); }
+  bool stop_within(double) override {
+    journal->push_back("listener stopped");
+    if (on_stop) on_stop();
+    return true;
+  }
+  void join() override {
+    if (on_join) on_join();
+  }
   bool is_running() const override { return true; }
   bool reply(const std::string& group, const std::string& content) override {
     if (std::find(listened.begin(), listened.end(), group) == listened.end())
       throw std::invalid_argument("未监听群聊: " + group);
-    replies.push_back(group + ": " + content);  // only the sender thread writes
+    if (before_reply) before_reply();
+    replies.push_back(group + ": " + content);
     return true;
   }
 };
@@ -160,6 +183,16 @@ struct ProcessorTest : ::testing::Test {
     handler->body = std::move(body);
     return handler;
   }
+  // Options whose observer tells when `count` actions have run (a stop
+  // drops what has not).
+  std::future<void> after_actions(ProcessorOptions& options, std::size_t count) {
+    auto ran = std::make_shared<std::atomic<std::size_t>>(0);
+    auto all = std::make_shared<std::promise<void>>();
+    options.on_action_done = [ran, all, count](const MessageAction&, ActionResult, const std::string&) {
+      if (++*ran == count) all->set_value();
+    };
+    return all->get_future();
+  }
   std::vector<std::string> sent() {
     std::vector<std::string> out;
     for (const auto& s : scene.wechat().sent()) out.push_back(s.chat + ": " + s.text);
@@ -186,7 +219,12 @@ TEST_F(ProcessorTest, RefusesNoGroupsBeforeNoHandlers) {
 
 TEST_F(ProcessorTest, ListenerReadsNicknamesOnlyWhenAHandlerNeedsThem) {
   auto plain = recording("plain");
-  WeChatGroupProcessor without(client, {"测试群"}, {plain}, factory(), true, {{{"测试群", "Bob"}}, 0.5, 3, 4});
+  ProcessorOptions options;
+  options.group_nicknames = {{"测试群", "Bob"}};
+  options.tick = 0.5;
+  options.batch_size = 3;
+  options.tail_size = 4;
+  WeChatGroupProcessor without(client, {"测试群"}, {plain}, factory(), true, options);
   without.start();
   EXPECT_FALSE(listener->options.reply_on_at);
   EXPECT_FALSE(listener->options.auto_reply);
@@ -220,9 +258,12 @@ TEST_F(ProcessorTest, DispatchesToEveryHandlerAndSendsOnOneThreadBeforeStopping)
     return {make_action<ReplyAction>(e.group, "  ok  "), nullptr, make_action<ReplyAction>("闲聊群", "x"),
             std::make_shared<const Odd>(), make_action<ReplyAction>(e.group, "  ")};
   });
-  WeChatGroupProcessor processor(client, {"测试群"}, {failing, replying}, factory());
+  ProcessorOptions options;
+  auto all_run = after_actions(options, 3);  // the two replies and the odd action
+  WeChatGroupProcessor processor(client, {"测试群"}, {failing, replying}, factory(), true, options);
   processor.start();
   listener->options.on_message(event("测试群", "hello"));
+  all_run.wait();
   processor.stop();
 
   EXPECT_EQ(journal, (std::vector<std::string>{"listener started", "failing saw hello", "replying saw hello",
@@ -235,10 +276,13 @@ TEST_F(ProcessorTest, DispatchesToEveryHandlerAndSendsOnOneThreadBeforeStopping)
 
 TEST_F(ProcessorTest, ForwardIntoAListenedGroupIsRecordedSoItsEchoIsNoEvent) {
   auto handler = recording("h");
-  WeChatGroupProcessor processor(client, {"测试群", "项目群"}, {handler}, factory());
+  ProcessorOptions options;
+  auto both_run = after_actions(options, 2);
+  WeChatGroupProcessor processor(client, {"测试群", "项目群"}, {handler}, factory(), true, options);
   processor.start();
   processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 通知", "测试群"));
   processor.emit(make_action<ForwardAction>("Alice", "contact", "[来自 测试群] 通知", "测试群"));
+  both_run.wait();
   processor.stop();
 
   EXPECT_EQ(sent(), (std::vector<std::string>{"项目群: [来自 测试群] 通知", "Alice: [来自 测试群] 通知"}));
@@ -270,6 +314,153 @@ TEST_F(ProcessorTest, ProcessGroupsConnectsAndTheDisconnectStopsIt) {
   EXPECT_TRUE(fresh.is_connected());
   fresh.disconnect();
   EXPECT_EQ(journal, (std::vector<std::string>{"h stopped"})) << "registered before its start, so the disconnect stops it";
+}
+
+}  // namespace
+}  // namespace vexel
+
+namespace vexel {
+namespace {
+
+// --- Stopping ---
+
+TEST(AsyncCallbackHandlerTest, StopEndsTheCallbackInProgressAndDropsQueuedAndLateWork) {
+  LibraryLog log;
+  std::promise<void> entered;
+  AsyncCallbackHandler handler(MessageCallback([&](const MessageEvent& e, const StopEvent& stop) -> CallbackResult {
+                                 if (e.content != "one") return "re: " + e.content;
+                                 entered.set_value();
+                                 // An AI request gives up once told; this one answers late.
+                                 while (!stop.is_set()) std::this_thread::yield();
+                                 return "late answer";
+                               }),
+                               true);
+  std::mutex mutex;
+  Actions emitted;
+  handler.set_action_emitter([&](ActionPtr a) {
+    std::lock_guard lock(mutex);
+    emitted.push_back(a);
+  });
+  handler.handle(event("G", "one"));
+  entered.get_future().wait();
+  handler.handle(event("G", "two"));
+  handler.handle(event("G", "three"));
+  handler.stop();
+
+  EXPECT_TRUE(emitted.empty()) << "nothing after the stop, not even the answer in progress";
+  EXPECT_TRUE(log.has("WARNING", "异步回调停止，丢弃 2 条未处理的消息"));
+  EXPECT_TRUE(log.has("INFO", "已停止，丢弃异步回调的结果: G"));
+  handler.handle(event("G", "four"));
+  EXPECT_TRUE(log.has("WARNING", "异步回调已停止，丢弃消息: G"));
+
+  // Started again, it works again.
+  std::promise<void> answered;
+  handler.set_action_emitter([&](ActionPtr a) {
+    emitted.push_back(a);
+    answered.set_value();
+  });
+  handler.handle(event("G", "five"));
+  answered.get_future().wait();
+  handler.stop();
+  EXPECT_EQ(describe(emitted), std::vector<std::string>{"reply G re: five"});
+}
+
+TEST_F(ProcessorTest, StopFinishesTheActionInProgressAndDropsTheRest) {
+  WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory());
+  processor.start();
+  std::promise<void> in_progress, stopping, release;
+  std::shared_future<void> released = release.get_future().share();
+  listener->before_reply = [&, first = true]() mutable {
+    if (!first) return;
+    first = false;
+    in_progress.set_value();
+    released.wait();
+  };
+  listener->on_stop = [&] { stopping.set_value(); };
+  for (const char* text : {"一", "二", "三"}) processor.emit(make_action<ReplyAction>("测试群", text));
+  in_progress.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] { return processor.stop_within(30); });
+  stopping.get_future().wait();  // the queue is closed by now
+  release.set_value();
+
+  EXPECT_TRUE(stopped.get());
+  EXPECT_EQ(listener->replies, std::vector<std::string>{"测试群: 一"});
+  EXPECT_TRUE(log.has("WARNING", "停止时丢弃 2 个未执行的动作"));
+  processor.emit(make_action<ReplyAction>("测试群", "四"));
+  EXPECT_TRUE(log.has("WARNING", "处理器已停止，丢弃动作: ReplyAction"));
+}
+
+TEST_F(ProcessorTest, StopGivesUpOnAnActionThatDoesNotEndAndTheDestructorWaitsForIt) {
+  std::promise<void> in_progress, release;
+  std::shared_future<void> released = release.get_future().share();
+  bool released_while_going = false;
+  ProcessorOptions options;
+  auto reply_done = after_actions(options, 1);
+  {
+    WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory(), true, options);
+    processor.start();
+    listener->before_reply = [&] {
+      in_progress.set_value();
+      released.wait();
+    };
+    processor.emit(make_action<ReplyAction>("测试群", "慢"));
+    in_progress.get_future().wait();
+    EXPECT_FALSE(processor.stop_within(0.05)) << "the reply still runs";
+    // The reply ends only once the processor is going: it must wait for
+    // it, or the sender thread would go on in freed memory.
+    listener->on_join = [&] {
+      released_while_going = true;
+      release.set_value();
+    };
+  }
+  EXPECT_TRUE(released_while_going);
+  EXPECT_EQ(reply_done.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "gone before its sender ended";
+  if (!released_while_going) release.set_value();
+}
+
+// Ctrl+C for a blocking start: the interrupt flag of the process.
+struct InterruptAfter : fake::FakeProcesses {
+  explicit InterruptAfter(int checks) : left(checks) {}
+  std::atomic<int> left;
+  bool interrupted() override { return --left < 0; }
+};
+
+TEST_F(ProcessorTest, ABlockingStartEndsOnCtrlCAndStops) {
+  InterruptAfter processes(3);
+  platform::ScopedPlatform interrupts({nullptr, nullptr, nullptr, &processes, nullptr});
+  WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory());
+  auto blocked = std::async(std::launch::async, [&] { processor.start(true); });
+  if (blocked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    processor.stop();
+    FAIL() << "Ctrl+C did not end the blocking start";
+  }
+  blocked.get();
+  EXPECT_EQ(journal, (std::vector<std::string>{"listener started", "listener stopped", "h stopped"}));
+}
+
+TEST_F(ProcessorTest, ARepeatedForwardIsToldAsSkippedNeverAsDone) {
+  std::vector<std::string> results;  // written by the sender thread
+  std::promise<void> all_run;
+  ProcessorOptions options;
+  options.on_action_done = [&](const MessageAction& action, ActionResult result, const std::string&) {
+    const auto& forward = static_cast<const ForwardAction&>(action);
+    const char* names[] = {"done", "skipped", "failed"};
+    results.push_back(forward.content + " " + names[static_cast<int>(result)]);
+    if (results.size() == 4) all_run.set_value();
+  };
+  WeChatGroupProcessor processor(client, {"测试群"}, {recording("h")}, factory(), true, options);
+  processor.start();
+  processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 通知", "测试群"));
+  processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 通知", "测试群"));
+  processor.emit(make_action<ForwardAction>("没有的群", "group", "[来自 测试群] 通知", "测试群"));
+  processor.emit(make_action<ForwardAction>("项目群", "group", "[来自 测试群] 另一条", "测试群"));
+  all_run.get_future().wait();
+  processor.stop();
+
+  EXPECT_EQ(results, (std::vector<std::string>{"[来自 测试群] 通知 done", "[来自 测试群] 通知 skipped",
+                                               "[来自 测试群] 通知 failed", "[来自 测试群] 另一条 done"}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"项目群: [来自 测试群] 通知", "项目群: [来自 测试群] 另一条"}));
+  EXPECT_TRUE(log.has("WARNING", "[测试群 -> 项目群] 刚转发过相同内容，本次未转发"));
 }
 
 }  // namespace

@@ -53,8 +53,10 @@ TEST(HistoryLabels, NormalisationAroundToday) {
       {"1月15日 08:00", "今天"},
       {"1月14日", "昨天"},
       {"1月11日 10:00", "星期一"},
-      {"1月10日", "星期日"},
-      {"3月3日", "星期三"},  // later this year: still the weekday of that date
+      {"1月9日", "星期六"},     // six days ago: still this week
+      {"1月8日", "1月8日"},     // a week ago: no weekday of this week
+      {"12月3日", "12月3日"},
+      {"3月3日", "3月3日"},     // still to come this year: last year's, long ago
       {"2月30日", "2月30日"},
       {"13月1日", "13月1日"},
       {"昨天 18:00", "昨天 18:00"},
@@ -64,6 +66,13 @@ TEST(HistoryLabels, NormalisationAroundToday) {
   for (const auto& [label, normalised] : cases) {
     EXPECT_EQ(vexel::_normalize_history_timestamp(label, kToday, kYesterday), normalised) << label;
   }
+  // Early in January, last December's dates are days ago (a Saturday today).
+  constexpr CalendarDate second{year{2027}, January, day{2}};
+  constexpr CalendarDate first{year{2027}, January, day{1}};
+  EXPECT_EQ(vexel::_normalize_history_timestamp("1月1日", second, first), "昨天");
+  EXPECT_EQ(vexel::_normalize_history_timestamp("12月30日 18:00", second, first), "星期三");
+  EXPECT_EQ(vexel::_normalize_history_timestamp("12月27日", second, first), "星期日");
+  EXPECT_EQ(vexel::_normalize_history_timestamp("12月26日", second, first), "12月26日");
 }
 
 TEST(HistoryLabels, StateOfALabelInEachRange) {
@@ -79,7 +88,8 @@ TEST(HistoryLabels, StateOfALabelInEachRange) {
       {"yesterday", "10:30", S::too_new},       {"yesterday", "今天 08:00", S::too_new},
       {"yesterday", "昨天 18:00", S::in_range}, {"yesterday", "1月14日", S::in_range},
       {"yesterday", "星期三 09:00", S::too_old}, {"yesterday", "2月30日", S::too_old},
-      {"week", "星期一 09:00", S::in_range},     {"week", "1月8日", S::in_range},
+      {"week", "星期一 09:00", S::in_range},     {"week", "1月9日", S::in_range},
+      {"week", "1月8日", S::too_old},            {"week", "12月5日", S::too_old},
       {"week", "1/14 10:00", S::too_old},        {"week", "2026年12月30日", S::too_old},
       {"week", "2月30日", S::too_old},           {"all", "2月30日", S::in_range},
       {"all", "2019年1月1日", S::in_range},

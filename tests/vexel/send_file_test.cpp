@@ -1,6 +1,7 @@
 // Sending files into a chat on the simulated client: the file list and an
-// optional text are pasted and leave with one Enter; a missing file, a
-// blank text and an unknown target each stop at their own point.
+// optional text are pasted and leave with one Enter; a path that is not a
+// file and a blank text are refused before the chat is touched; an unknown
+// target and a busy clipboard stop at their own point.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -47,43 +48,48 @@ TEST(SendFile, FilesAndTheTrimmedMessageLeaveWithOneEnter) {
   EXPECT_TRUE(chat.log().has("INFO", "发送文件: " + files.report));
 }
 
-TEST(SendFile, AMissingFileOrABusyClipboardStopsBeforeAnythingIsPasted) {
+// What the user was typing in the chat input.
+void type_draft(ChatScene& chat, const std::string& text) {
+  auto guard = chat.scene().desktop().lock();
+  chat.wechat().main_root()->find_by_id(chat.wechat().scenario().chat_input_id)->value = text;
+}
+
+TEST(SendFile, WhatCannotBeSentIsRefusedBeforeTheDraftIsTouched) {
   ChatScene chat;
   Files files;
   ASSERT_TRUE(chat.page().open_chat("Tom"));
+  type_draft(chat, "写了一半的话");
   const std::string missing = files.dir.file("gone.txt");
-  EXPECT_FALSE(chat.page().send_file({files.report, missing}, std::string("看看")));
-  EXPECT_TRUE(chat.log().has("ERROR", "File not found: " + missing));
+  const std::string folder = files.dir.file("");
+  struct Case {
+    Strings paths;
+    std::string logged;
+  } cases[] = {
+      {{files.report, missing}, "File not found: " + missing},
+      {{folder}, "Not a regular file: " + folder},
+      {{}, "no files to send"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(chat.page().send_file(c.paths, std::string("看看"))) << c.logged;
+    EXPECT_TRUE(chat.log().has("ERROR", c.logged));
+    EXPECT_FALSE(chat.page().send_file_to("Alice", c.paths)) << c.logged;
+  }
+  try {
+    chat.page().send_file(files.report, std::string(" \u3000 "));
+    ADD_FAILURE() << "a blank message was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "message must not be empty");
+  }
+  EXPECT_THROW(chat.page().send_file_to("Alice", files.report, "contact", std::string("")), std::invalid_argument);
+
+  EXPECT_EQ(chat.wechat().input_text(), "写了一半的话") << "the draft is as the user left it";
+  EXPECT_EQ(chat.wechat().open_chat()->first, "Tom") << "no other chat was opened";
+  ASSERT_TRUE(chat.page().send_message("只有文字"));
+  EXPECT_TRUE(chat.scene().transcript().of("files_sent").empty()) << "nothing was pasted to leave with it";
 
   chat.scene().desktop().clipboard().held_by_other = true;
   EXPECT_FALSE(chat.page().send_file(files.report));
   EXPECT_TRUE(chat.log().has("ERROR", "复制文件路径到剪贴板失败"));
-  chat.scene().desktop().clipboard().held_by_other = false;
-
-  // Whatever was pasted would leave with the next text.
-  ASSERT_TRUE(chat.page().send_message("只有文字"));
-  EXPECT_TRUE(chat.scene().transcript().of("files_sent").empty());
-  EXPECT_EQ(chat.sent(), Strings{"Tom: 只有文字"});
-}
-
-TEST(SendFile, ABlankMessageFailsAfterTheFilesWerePastedAndPressesNoEnter) {
-  ChatScene chat;
-  Files files;
-  ASSERT_TRUE(chat.page().open_chat("Tom"));
-  try {
-    chat.page().send_file(files.report, std::string(" \u3000 "));
-    FAIL() << "a blank message was accepted";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "message must not be empty");
-  }
-  EXPECT_TRUE(chat.wechat().sent().empty());
-  EXPECT_FALSE(chat.minimised());
-
-  // The files sit in the input and leave with the next Enter.
-  ASSERT_TRUE(chat.page().send_message("补上"));
-  const auto lines = chat.scene().transcript().of("files_sent");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["files"], (nlohmann::ordered_json{files.report}));
 }
 
 TEST(SendFile, UnknownTargetOrNoOpenChatGivesFalseWithoutRaising) {

@@ -8,27 +8,24 @@
 
 #include "platform/clock.h"
 #include "support/ai_service.h"
+#include "listen_office.h"
 #include "vexel_run.h"
 
 namespace {
 
 using jsonx::json;
+using vexel_cli_test::read_file;
 using vexel_cli_test::VexelFolder;
 
 // 测试群 (the account is "Kesu" there) receives a mention, then an urgent
 // notice; both arrive long after listening has begun (virtual time).
 json listening_office() {
-  return json{{"virtual_time", true},
-              {"wechat",
-               {{"groups",
-                 {{{"name", "测试群"}, {"members", {"Alice", "Bob"}}, {"my_nickname", "Kesu"}},
-                  {{"name", "项目群"}, {"members", {"Tom"}}}}},
-                {"sessions",
-                 {{{"name", "测试群"}, {"text", "测试群 Bob: 早"}}, {{"name", "项目群"}, {"text", "项目群 Tom: 好"}}}},
-                {"messages", {{"测试群", {{{"item", "time"}, {"name", "09:00"}}, {{"name", "早"}}}}}},
-                {"events",
-                 {{{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "@Kesu 今天开会吗"}},
-                  {{"at", 301.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：服务器今晚维护"}}}}}}};
+  json office = vexel_cli_test::two_group_office();
+  office["wechat"]["messages"] = {{"测试群", {{{"item", "time"}, {"name", "09:00"}}, {{"name", "早"}}}}};
+  office["wechat"]["events"] = {
+      {{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "@Kesu 今天开会吗"}},
+      {{"at", 301.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "紧急：服务器今晚维护"}}};
+  return office;
 }
 
 std::vector<json> lines_of(const std::string& out) {
@@ -92,28 +89,78 @@ TEST(VexelListen, AnswersAMentionInTheGroupWindowAndForwardsByRule) {
   EXPECT_EQ(run.err.find("sk-test-secret"), std::string::npos);
 }
 
-TEST(VexelListen, RefusesBadRulesAndAKeyOnTheCommandLine) {
+TEST(VexelListen, RefusesAtStartWhatWouldFailLaterAndNeverShowsAKey) {
   VexelFolder folder;
   folder.write("custom.json", R"([{"source_group": "测试群", "targets": ["项目群"], "mode": "custom"}])");
+  folder.write("template.json", R"([{"source_group": "测试群", "targets": ["项目群"], "prefix_template": "[{group}] "}])");
   folder.write("broken.json", "[{");
+  folder.write("key", "sk-test-secret\n");
+  folder.write("empty-key", " \n");
+  const std::string rules = (folder.path() / "custom.json").string();
+  const std::string key = (folder.path() / "key").string();
+  const std::string url = "http://127.0.0.1:9";
   struct Case {
     std::vector<std::string> args;
     const char* says;
+    std::vector<std::string> environment = {};
   } cases[] = {
-      {{"listen", "测试群", "--rules", (folder.path() / "custom.json").string()}, "custom 模式需要提供 predicate"},
+      {{"listen", "测试群", "--rules", rules}, "custom 模式需要提供 predicate"},
+      {{"listen", "测试群", "--rules", (folder.path() / "template.json").string()}, "{group}"},
       {{"listen", "测试群", "--rules", (folder.path() / "broken.json").string()}, "--rules"},
       {{"listen", "测试群", "--rules", (folder.path() / "missing.json").string()}, "cannot read"},
-      {{"listen", "测试群", "--ai-base-url", "http://127.0.0.1:9", "--ai-api-key", "sk"}, "--ai-api-key"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-api-key", "sk-test-secret"}, "--ai-api-key"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-api-key=sk-test-secret"}, "--ai-api-key"},
       {{"listen", "测试群", "--ai-model", "m1"}, "--ai-base-url"},
-      {{"listen", "测试群", "--ai-base-url", "http://127.0.0.1:9", "--ai-format", "chat"}, "--ai-format"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-format", "chat", "--ai-model", "m1"}, "--ai-format"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-key-file", key}, "--ai-model"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1"}, "VEXEL_AI_API_KEY"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1"}, "VEXEL_AI_API_KEY", {"VEXEL_AI_API_KEY= "}},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1", "--ai-key-file", (folder.path() / "empty-key").string()},
+       "holds no key"},
+      {{"listen", "测试群", "--ai-base-url", url, "--ai-model", "m1", "--ai-key-file", key, "--ai-enable-thinking", "yes"},
+       "--ai-enable-thinking"},
   };
   for (const auto& c : cases) {
-    const auto run = folder.run(c.args, listening_office());
-    EXPECT_EQ(run.status, 2) << c.says;
+    const auto run = folder.finish(folder.start(c.args, listening_office(), c.environment));
+    EXPECT_EQ(run.status, 2) << c.says << ": " << run.err;
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("sk-test-secret"), std::string::npos) << run.err;
     EXPECT_FALSE(run.transcript_written) << "WeChat is not touched";
   }
+}
+
+// The listener's own trouble is said, not kept quiet: WeChat quits, which
+// closes the group's window.
+TEST(VexelListen, SaysWhenAGroupWindowCloses) {
+  VexelFolder folder;
+  json scenario = listening_office();
+  scenario["wechat"]["events"] = {{{"at", 300.0}, {"kind", "quit"}}};
+  const auto started = folder.start({"--json", "listen", "测试群", "项目群"}, scenario);
+  const std::vector<json> closed{{{"event", "error"}, {"message", "群聊窗口已关闭，不再监听: 测试群"}},
+                                 {{"event", "error"}, {"message", "群聊窗口已关闭，不再监听: 项目群"}}};
+  const auto said = [&](const json& line) {
+    const auto lines = lines_of(read_file(started.out));
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  for (int i = 0; i < 600 && !(said(closed[0]) && said(closed[1])); ++i) platform::clock().sleep(0.05);
+  platform::processes().terminate(started.pid);
+  const auto run = folder.finish(started);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const auto& line : closed) EXPECT_EQ(said(line), 1) << line.dump() << "\nin\n" << run.out;
+}
+
+TEST(VexelListen, PlainOutputKeepsEachEventOnItsLine) {
+  VexelFolder folder;
+  json scenario = listening_office();
+  scenario["wechat"]["events"] = {
+      {{"at", 300.0}, {"kind", "message"}, {"chat", "测试群"}, {"text", "第一行\n第二行\u2028\u001b[31m红\\"}}};
+  const auto started = folder.start({"listen", "测试群"}, scenario);
+  for (int i = 0; i < 600 && read_file(started.out).empty(); ++i) platform::clock().sleep(0.05);
+  platform::processes().terminate(started.pid);
+  const auto run = folder.finish(started);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "[测试群] 第一行\\n第二行\\u2028\\x1b[31m红\\\\\n");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ struct VexelRun {
   // Transcript lines; empty when WeChat was never looked at.
   std::vector<jsonx::json> transcript;
   bool transcript_written = false;
+  // False when it had to be killed.
+  bool ended = true;
 
   std::vector<jsonx::json> events(const std::string& kind) const {
     std::vector<jsonx::json> out_lines;
@@ -104,13 +106,20 @@ class VexelFolder {
 
   // Waits for the process to end and reads what it left.
   VexelRun finish(const Started& started) {
+    VexelRun result = finish_within(started, 60);
+    if (!result.ended) ADD_FAILURE() << "vexel did not end";
+    return result;
+  }
+
+  // Waits up to `seconds` (killing it after that) and reads what it left.
+  VexelRun finish_within(const Started& started, double seconds) {
     auto& processes = platform::processes();
     VexelRun result;
-    const auto status = processes.wait(started.pid, 60);
+    const auto status = processes.wait(started.pid, seconds);
     if (!status) {
       processes.kill(started.pid);
       processes.wait(started.pid, 10);
-      ADD_FAILURE() << "vexel did not end";
+      result.ended = false;
     }
     result.status = status.value_or(-1);
     result.out = read_file(started.out);

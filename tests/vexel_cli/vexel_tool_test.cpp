@@ -66,6 +66,22 @@ TEST(VexelTool, UsageErrorsEndWithStatusTwoAndNeverTouchWeChat) {
     EXPECT_EQ(run.err.rfind("vexel: ", 0), 0u) << line << run.err;
     EXPECT_FALSE(run.transcript_written) << line << ": WeChat was looked at";
   }
+
+  // The parser never says back a value it was given: a secret typed after
+  // a mistyped option stays off the screen.
+  const std::vector<std::vector<std::string>> secrets = {
+      {"send", "Alice", "hi", "--token=sk-tool-secret"},
+      {"send", "Alice", "hi", "sk-tool-secret"},
+      {"history", "Alice", "--since", "sk-tool-secret"},
+      {"history", "Alice", "--max=sk-tool-secret"},
+  };
+  for (const auto& args : secrets) {
+    const VexelRun run = folder.run(args, office());
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.err.find("sk-tool-secret"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("vexel: ", 0), 0u) << run.err;
+  }
+  EXPECT_NE(folder.run(secrets[0], office()).err.find("--token"), std::string::npos) << "the option is named";
 }
 
 TEST(VexelTool, EachCommandSucceedsWithJsonAScriptCanParse) {
@@ -214,10 +230,20 @@ TEST(VexelTool, FilesAndHistory) {
   EXPECT_EQ(sent.events("files_sent")[0]["files"], (json{a, b}));
   EXPECT_EQ(sent.events("files_sent")[0]["text"], "附件");
 
-  const VexelRun missing = folder.run({"--json", "send-file", "Alice", a, (folder.path() / "gone.txt").string()}, scenario);
-  EXPECT_EQ(missing.status, 1) << missing.out;
-  EXPECT_EQ(missing.json()["ok"], false);
-  EXPECT_TRUE(missing.events("files_sent").empty()) << "a missing file sends nothing";
+  // Refused before WeChat is reached: nothing opened, no draft emptied.
+  const std::string gone = (folder.path() / "gone.txt").string();
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--json", "send-file", "Alice", a, gone}, "File not found: " + gone},
+      {{"--json", "send-file", "Alice", folder.path().string()}, "Not a regular file: " + folder.path().string()},
+      {{"--json", "send-file", "Alice", a, "--message", "  "}, "message must not be empty"},
+  };
+  for (const auto& [args, message] : refused) {
+    const VexelRun run = folder.run(args, scenario);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.json()["ok"], false);
+    EXPECT_EQ(run.json()["error"], (json{{"kind", "ValueError"}, {"message", message}}));
+    EXPECT_FALSE(run.transcript_written) << message << ": WeChat was touched";
+  }
 
   const VexelRun history = folder.run({"--json", "history", "Alice", "--since", "all"}, scenario);
   EXPECT_EQ(history.status, 0) << history.out << history.err;

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -12,6 +13,12 @@ namespace {
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Non-zero ends the exchange (CURLE_ABORTED_BY_CALLBACK); libcurl asks at
+// least once a second, also while it waits for an answer.
+int cancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
@@ -60,6 +67,11 @@ class CurlHttpSession : public HttpSession {
       const long idle_seconds = std::max(1L, (limits.connect_and_idle_ms + 999) / 1000);
       curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, idle_seconds);
+    }
+    if (request.cancel) {
+      curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, cancelled);
+      curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
     }
     if (!user_agent_.empty()) curl_easy_setopt(curl_, CURLOPT_USERAGENT, user_agent_.c_str());
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.list);

@@ -22,8 +22,8 @@ bool contains_any(const std::string& haystack, std::initializer_list<const char*
   return false;
 }
 
-jsonx::ordered_json input_text(const std::string& role, const std::string& content) {
-  return {{"role", role}, {"content", jsonx::ordered_json::array({{{"type", "input_text"}, {"text", content}}})}};
+jsonx::ordered_json content_part(const std::string& role, const char* type, const std::string& content) {
+  return {{"role", role}, {"content", jsonx::ordered_json::array({{{"type", type}, {"text", content}}})}};
 }
 
 // A list member that may be missing or null (then empty); another type is
@@ -111,8 +111,11 @@ jsonx::ordered_json AIClient::_build_request(const std::vector<ChatMessage>& mes
     body["max_tokens"] = config_.max_tokens;
     if (config_.enable_thinking) body["enable_thinking"] = *config_.enable_thinking;
   } else if (api_format_ == "responses") {
-    ordered_json input = ordered_json::array({input_text("system", system_prompt)});
-    for (const auto& m : messages) input.push_back(input_text(m.role, m.content));
+    ordered_json input = ordered_json::array({content_part("system", "input_text", system_prompt)});
+    // The service's own earlier answers go back as its output text: an
+    // assistant turn of input text is refused.
+    for (const auto& m : messages)
+      input.push_back(content_part(m.role, m.role == "assistant" ? "output_text" : "input_text", m.content));
     body["input"] = input;
     body["temperature"] = config_.temperature;
     body["max_output_tokens"] = config_.max_tokens;
@@ -203,18 +206,22 @@ std::runtime_error AIClient::_network_error(const platform::HttpTransportError& 
   return std::runtime_error(std::string("AI 接口网络请求失败: ") + without_key(e.what()));
 }
 
-std::string AIClient::chat(const std::vector<ChatMessage>& messages, const std::string& system_prompt) const {
+std::string AIClient::chat(const std::vector<ChatMessage>& messages, const std::string& system_prompt,
+                           const StopEvent* stop) const {
+  if (stop && stop->is_set()) throw std::runtime_error("AI 请求已取消");
   const std::string prompt = system_prompt.empty() ? config_.system_prompt : system_prompt;
   const std::string body = jsonx::dump(_build_request(messages, prompt));
   std::vector<std::string> header_lines;
   for (const auto& [name, value] : _build_headers()) header_lines.push_back(name + ": " + value);
 
   const long timeout_ms = std::lround(config_.timeout * 1000.0);
+  platform::HttpRequest request{"POST", endpoint_, std::move(header_lines), body, platform::HttpLimits{0, timeout_ms}};
+  if (stop) request.cancel = &stop->flag();
   platform::HttpReply reply;
   try {
-    reply = platform::make_http_session("")->perform(
-        {"POST", endpoint_, std::move(header_lines), body, platform::HttpLimits{0, timeout_ms}});
+    reply = platform::make_http_session("")->perform(request);
   } catch (const platform::HttpTransportError& e) {
+    if (stop && stop->is_set()) throw std::runtime_error("AI 请求已取消");
     throw _network_error(e);
   }
   if (reply.status >= 400) throw std::runtime_error(_format_http_error(reply.status, reply.body));

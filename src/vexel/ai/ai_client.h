@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "platform/http_session.h"
 #include "vexel/ai/ai_config.h"
+#include "vexel/utils/stop_event.h"
 
 namespace vexel {
 
@@ -34,8 +35,11 @@ class AIClient {
 
   // Sends the conversation with `system_prompt` (the configured one when
   // empty) and returns the sanitised reply, which may be empty. Throws
-  // std::runtime_error for a failed request or an unreadable answer.
-  std::string chat(const std::vector<ChatMessage>& messages, const std::string& system_prompt = "") const;
+  // std::runtime_error for a failed request or an unreadable answer. Once
+  // `stop` is set the request is given up (where the HTTP backend can end
+  // an exchange early) and the call throws.
+  std::string chat(const std::vector<ChatMessage>& messages, const std::string& system_prompt = "",
+                   const StopEvent* stop = nullptr) const;
 
   jsonx::ordered_json _build_request(const std::vector<ChatMessage>& messages,
                                      const std::string& system_prompt) const;

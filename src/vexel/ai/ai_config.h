@@ -26,8 +26,9 @@ struct AIConfig {
   double temperature = 0.7;
   int max_tokens = 300;
   double timeout = 60.0;  // seconds: connecting, and each wait for data
-  // Sent in "completions" requests whenever present.
-  std::optional<bool> enable_thinking = false;
+  // Sent in "completions" requests only when present: services that do
+  // not know the member (OpenAI, Azure OpenAI) refuse the whole request.
+  std::optional<bool> enable_thinking;
 };
 
 // One turn of a conversation: role "user" or "assistant".

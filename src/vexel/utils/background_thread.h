@@ -1,7 +1,11 @@
 #pragma once
-// A background thread that can be waited for with a time limit. A thread
-// still running when the limit passes is left to finish and joined by the
-// destructor, so nothing it uses is freed under it.
+// A background thread that can be waited for with a time limit.
+//
+// Nothing here waits without bound unless asked to: join_for() gives up
+// after its limit, and a thread still running when its BackgroundThread
+// goes is left to finish on its own. So a body must own, or share the
+// ownership of, everything it uses beyond the life of its owner; an owner
+// whose thread uses the owner itself waits with join() before it goes.
 #include <chrono>
 #include <functional>
 #include <future>
@@ -9,18 +13,34 @@
 
 namespace vexel {
 
+// One time limit (real time, as threads coordinate on) shared by several
+// waits in turn.
+class WaitDeadline {
+ public:
+  explicit WaitDeadline(double seconds)
+      : end_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(seconds))) {}
+  // Seconds left, 0 once it has passed.
+  double remaining() const {
+    const auto left = std::chrono::duration<double>(end_ - std::chrono::steady_clock::now()).count();
+    return left > 0 ? left : 0.0;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
 class BackgroundThread {
  public:
   BackgroundThread() = default;
-  ~BackgroundThread() {
-    if (thread_.joinable()) thread_.join();
-  }
+  ~BackgroundThread() { release(); }
   BackgroundThread(const BackgroundThread&) = delete;
   BackgroundThread& operator=(const BackgroundThread&) = delete;
 
-  // Starts `body` on a new thread; an earlier, finished thread is joined.
+  // Starts `body` on a new thread; an earlier thread is let go as the
+  // destructor lets it go.
   void start(std::function<void()> body) {
-    if (thread_.joinable()) thread_.join();
+    release();
     std::packaged_task<void()> task(std::move(body));
     done_ = task.get_future().share();
     thread_ = std::thread(std::move(task));
@@ -40,7 +60,25 @@ class BackgroundThread {
     return true;
   }
 
+  // Waits until the thread has ended (never for the calling thread).
+  void join() {
+    if (thread_.joinable() && !is_current()) thread_.join();
+  }
+
+  // Joins a thread that has ended; lets one that still runs (or that is
+  // the caller) go on by itself, no longer tracked here.
+  void release() {
+    if (!thread_.joinable()) return;
+    if (!is_current() && !is_alive()) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+    done_ = {};
+  }
+
  private:
+
   std::thread thread_;
   std::shared_future<void> done_;
 };

@@ -30,6 +30,15 @@ namespace vexel {
 // Virtual-key code of V, pressed with Ctrl to paste.
 inline constexpr std::uint8_t VK_V = 86;
 
+// What became of one send_to.
+enum class SendOutcome {
+  sent,
+  // The same text went to the same target within SEND_DEDUP_WINDOW_SECONDS:
+  // not sent again.
+  skipped_repeat,
+  failed,
+};
+
 class ChatWindow : public BasePage {
  public:
   explicit ChatWindow(WeChatWindow& window);
@@ -53,8 +62,12 @@ class ChatWindow : public BasePage {
   // minimises WeChat on success. Invalid arguments throw
   // std::invalid_argument before any UI work; a failed reconnect's error
   // passes through.
+  // A skipped repeat answers true.
   bool send_to(const std::string& target, const std::string& message,
                const std::string& target_type = std::string(TARGET_CONTACT));
+  // send_to, telling a skipped repeat from a send.
+  SendOutcome send_to_outcome(const std::string& target, const std::string& message,
+                              const std::string& target_type = std::string(TARGET_CONTACT));
   // Each target (as passed) -> sent. Stops with the error of the first
   // invalid target.
   std::map<std::string, bool> batch_send(const std::vector<std::string>& targets, const std::string& message,
@@ -66,11 +79,12 @@ class ChatWindow : public BasePage {
   // --- Files and history ---
   // Pastes the files (then the trimmed message, when given) into the chat
   // open now and presses Enter; minimises WeChat. False when there is no
-  // input, a path does not exist (nothing is pasted) or the clipboard
-  // fails. A message that is blank throws std::invalid_argument after the
-  // files were pasted, before Enter.
+  // input, a path is not a file (logged; the input is not touched) or the
+  // clipboard fails. A message that is blank throws std::invalid_argument
+  // before anything is touched.
   bool send_file(const std::vector<std::string>& file_paths, const std::optional<std::string>& message = std::nullopt);
   bool send_file(const std::string& file_path, const std::optional<std::string>& message = std::nullopt);
+  // The checks of send_file first (nothing is opened when they fail), then
   // open_chat (false for a target that is not found), then send_file.
   bool send_file_to(const std::string& target, const std::vector<std::string>& file_paths,
                     const std::string& target_type = std::string(TARGET_CONTACT),

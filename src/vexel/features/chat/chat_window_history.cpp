@@ -34,6 +34,8 @@ constexpr double kDownSettle = 0.4;
 constexpr double kUpStepDelay = 0.1;
 constexpr double kUpSettle = 0.8;
 constexpr int kUnchangedReadsAtBottom = 3;
+// A busy chat keeps changing its last item: give up on a still end then.
+constexpr int kMostScrollsToBottom = 20;
 constexpr int kUnchangedPagesAtTop = 5;
 
 constexpr double kAfterOpen = 1.0;
@@ -104,12 +106,16 @@ void ChatWindow::_scroll_message_list(int x, int y, int delta, int steps, double
 void ChatWindow::_scroll_message_list_to_bottom(const uia::Element& list, platform::Point center) {
   std::optional<std::string> previous;
   int unchanged = 0;
+  int scrolls = 0;
   do {
     const std::string last = last_child_name(list);
     unchanged = previous == last ? unchanged + 1 : 0;
     previous = last;
     _scroll_message_list(center.x, center.y, -kWheelStep, kStepsPerScroll, kDownStepDelay, kDownSettle);
-  } while (unchanged < kUnchangedReadsAtBottom);
+    ++scrolls;
+  } while (unchanged < kUnchangedReadsAtBottom && scrolls < kMostScrollsToBottom);
+  if (unchanged < kUnchangedReadsAtBottom)
+    logger().warning("消息列表末尾仍在变化，停止滚动: " + std::to_string(scrolls) + " 次");
   sleep(kAtBottom);
 }
 

@@ -134,22 +134,27 @@ bool ChatWindow::_send_with_reconnect_fallback(const SendRequest& request) {
 // --- Public sends ---
 
 bool ChatWindow::send_to(const std::string& target, const std::string& message, const std::string& target_type) {
+  return send_to_outcome(target, message, target_type) != SendOutcome::failed;
+}
+
+SendOutcome ChatWindow::send_to_outcome(const std::string& target, const std::string& message,
+                                        const std::string& target_type) {
   const SendRequest request = _normalize_send_args(target, message, target_type);
   if (_was_sent_recently(request)) {
     log_duplicate(request);
-    return true;
+    return SendOutcome::skipped_repeat;
   }
   try {
     if (_send_with_reconnect_fallback(request)) {
       _minimize_window();
-      return true;
+      return SendOutcome::sent;
     }
   } catch (const TargetNotFoundError&) {
     log_target_not_found(request);
-    return false;
+    return SendOutcome::failed;
   }
   logger().error("重试后仍无法向 '" + request.target + "' 发送消息");
-  return false;
+  return SendOutcome::failed;
 }
 
 std::map<std::string, bool> ChatWindow::batch_send(const std::vector<std::string>& targets,

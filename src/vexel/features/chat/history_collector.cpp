@@ -1,7 +1,6 @@
 #include "vexel/features/chat/history_collector.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace vexel {
@@ -67,8 +66,9 @@ std::vector<HistoryEntry> HistoryCollector::entries(bool top_reached) const {
     label = "";
   }
 
+  // Each place in the run is one item: two equal texts under one label
+  // are two messages.
   std::vector<HistoryEntry> out;
-  std::set<std::pair<std::string, std::string>> seen;
   for (std::size_t i = start; i < run_.size(); ++i) {
     const VisibleChatItem& item = run_[i];
     if (is_time(item)) {
@@ -76,7 +76,6 @@ std::vector<HistoryEntry> HistoryCollector::entries(bool top_reached) const {
       continue;
     }
     if (!label || state_of(*label) != HistoryLabelState::in_range) continue;
-    if (!seen.emplace(*label, item.name).second) continue;
     out.push_back({item.kind, item.name, *label});
   }
   return out;

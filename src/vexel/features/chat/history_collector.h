@@ -13,7 +13,8 @@
 // - an item with no label known above it belongs to the range only once the
 //   top of the conversation is reached (its time is then "") or when the
 //   range takes every label; otherwise it waits for an older page;
-// - the same (label, Name) is collected once.
+// - each place in the joined run is one item, so a text repeated in the
+//   conversation is collected as often as it was said.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -95,11 +95,17 @@ std::string _normalize_history_timestamp(std::string_view label, CalendarDate to
   using namespace std::chrono;
   if (begins_with_time(label)) return std::string(kToday);
   if (const auto month_day = leading_month_day(label)) {
-    const CalendarDate date{today.year(), month{static_cast<unsigned>(month_day->first)},
-                            day{static_cast<unsigned>(month_day->second)}};
+    const month m{static_cast<unsigned>(month_day->first)};
+    const day d{static_cast<unsigned>(month_day->second)};
+    CalendarDate date{today.year(), m, d};
+    // A date after today is last year's (a December label read in January).
+    if (date.ok() && sys_days{date} > sys_days{today}) date = CalendarDate{today.year() - years{1}, m, d};
     if (!date.ok()) return std::string(label);
     if (date == today) return std::string(kToday);
     if (date == yesterday) return std::string(kYesterday);
+    // Only a date of the last seven days is named by its weekday (as
+    // WeChat names them); an older one is nobody's "星期三".
+    if (sys_days{date} < sys_days{today} - days{LAST_WEEK_DAYS - 1}) return std::string(label);
     return std::string(kWeekdays[weekday{sys_days{date}}.c_encoding()]);
   }
   return std::string(label);

@@ -31,9 +31,13 @@ ChatHistoryRange _get_chat_history_range(std::string_view since);
 // four-digit year and 年, or a time (9:05).
 bool is_history_date_label(std::string_view name);
 
-// A leading time becomes "今天"; a leading month and day of the current
-// year becomes "今天", "昨天" or that date's weekday name; an impossible
-// date and every other label stay as they are.
+// The days "week" covers: today and the six before it.
+inline constexpr int LAST_WEEK_DAYS = 7;
+
+// A leading time becomes "今天"; a leading month and day (of the current
+// year, or of the last when that date is still to come) becomes "今天",
+// "昨天" or, within the last LAST_WEEK_DAYS days, that date's weekday name;
+// an older or impossible date and every other label stay as they are.
 std::string _normalize_history_timestamp(std::string_view label, CalendarDate today, CalendarDate yesterday);
 
 // An empty label and a range without in-range prefixes are in range;

@@ -39,6 +39,8 @@ GroupForwardRule::GroupForwardRule(Fields fields) : fields_(std::move(fields)) {
     throw std::invalid_argument("keyword 模式需要提供 keywords");
   if (mode == "custom" && !fields_.predicate)
     throw std::invalid_argument("custom 模式需要提供 predicate");
+  // A template that cannot be rendered would fail every message it matches.
+  if (!fields_.transform) _render_prefix_template(fields_.prefix_template, fields_.source_group);
 }
 
 const std::string& GroupForwardRule::rule_name() const {

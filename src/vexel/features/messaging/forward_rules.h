@@ -58,7 +58,8 @@ class GroupForwardRule {
   };
 
   // Throws std::invalid_argument on an unknown mode or default target type,
-  // no targets, "keyword" without keywords or "custom" without predicate.
+  // no targets, "keyword" without keywords, "custom" without predicate, or
+  // (without a transform) a prefix template that cannot be rendered.
   explicit GroupForwardRule(Fields fields);
 
   const Fields& fields() const { return fields_; }
@@ -68,8 +69,6 @@ class GroupForwardRule {
 
   // The predicate is called only for events that passed every other test.
   bool matches(const MessageEvent& event) const;
-  // Throws std::invalid_argument for a template placeholder other than
-  // {source_group}.
   std::optional<ForwardPayload> build_payload(const MessageEvent& event) const;
 
  private:

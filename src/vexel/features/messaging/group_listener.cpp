@@ -6,10 +6,11 @@
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/platform.h"
-#include "platform/processes.h"
 #include "vexel/client.h"
 #include "vexel/features/messaging/group_names.h"
+#include "vexel/features/messaging/interrupts.h"
 #include "vexel/utils/logger.h"
 
 namespace vexel {
@@ -18,10 +19,9 @@ namespace {
 const Logger& logger() { return get_logger("vexel.features.messaging.group_listener"); }
 
 constexpr double REPLY_WAIT_SECONDS = 0.2;
-constexpr double THREAD_JOIN_SECONDS = 5.0;
 constexpr double FOREVER_STEP_SECONDS = 1.0;
 
-std::string join(const std::vector<std::string>& names, const std::string& separator) {
+std::string joined(const std::vector<std::string>& names, const std::string& separator) {
   std::string out;
   for (std::size_t i = 0; i < names.size(); ++i) out += (i ? separator : "") + names[i];
   return out;
@@ -31,11 +31,11 @@ std::string join(const std::vector<std::string>& names, const std::string& separ
 // hold every group's next poll back by as much.
 double now() { return platform::clock().monotonic(); }
 
-bool interrupted() {
+bool window_exists(platform::WindowHandle hwnd) {
   try {
-    return platform::processes().interrupted();
+    return platform::desktop().is_window(hwnd);
   } catch (const std::exception&) {
-    return false;
+    return true;
   }
 }
 
@@ -51,13 +51,15 @@ WeChatGroupListener::WeChatGroupListener(ListenerOptions options)
       group_nicknames_(std::move(options.group_nicknames)),
       tick_(options.tick),
       batch_size_(options.batch_size),
-      tail_size_(options.tail_size) {
+      tail_size_(options.tail_size),
+      on_problem_(std::move(options.on_problem)) {
   if (!client_) own_registry_ = std::make_unique<OutgoingMessageRegistry>(options.outgoing_ttl);
 }
 
 WeChatGroupListener::~WeChatGroupListener() {
   // The threads use this object.
-  stop_.set();
+  stop();
+  join();
 }
 
 OutgoingMessageRegistry& WeChatGroupListener::registry() {
@@ -79,12 +81,14 @@ const _ListenSession* WeChatGroupListener::session(const std::string& group) con
 WeChatGroupListener& WeChatGroupListener::start(bool block) {
   _open_sessions();
   stop_.clear();
+  replies_.open();
   // On Windows every thread that uses UI Automation joins the process's
   // multithreaded COM apartment before its first call (the native backend
   // does it when the thread first reaches it): the sender clicks and pastes
   // in the separate windows while the polling thread reads the lists.
   if (!sender_.is_alive()) sender_.start([this] { _send_loop(); });
   if (block) {
+    catch_interrupts_for_blocking_start();
     end_on_interrupt_ = true;
     _run_loop();
     end_on_interrupt_ = false;
@@ -95,10 +99,19 @@ WeChatGroupListener& WeChatGroupListener::start(bool block) {
   return *this;
 }
 
-void WeChatGroupListener::stop() {
+bool WeChatGroupListener::stop_within(double seconds) {
+  const WaitDeadline deadline(seconds);
   stop_.set();
-  if (poller_.is_alive() && !poller_.is_current()) poller_.join_for(THREAD_JOIN_SECONDS);
-  if (sender_.is_alive() && !sender_.is_current()) sender_.join_for(THREAD_JOIN_SECONDS);
+  if (const std::size_t dropped = replies_.close())
+    logger().warning("停止时丢弃 " + std::to_string(dropped) + " 条未发送的回复");
+  const bool poller_ended = poller_.is_current() || poller_.join_for(deadline.remaining());
+  const bool sender_ended = sender_.is_current() || sender_.join_for(deadline.remaining());
+  return poller_ended && sender_ended;
+}
+
+void WeChatGroupListener::join() {
+  poller_.join();
+  sender_.join();
 }
 
 bool WeChatGroupListener::is_running() const { return poller_.is_alive(); }
@@ -106,7 +119,7 @@ bool WeChatGroupListener::is_running() const { return poller_.is_alive(); }
 void WeChatGroupListener::run_forever() {
   if (!is_running()) start(true);
   while (!stop_.is_set()) {
-    if (interrupted()) {
+    if (interrupt_requested()) {
       stop();
       return;
     }
@@ -160,8 +173,8 @@ void WeChatGroupListener::_open_sessions() {
 // --- Polling ---
 
 void WeChatGroupListener::_run_loop() {
-  logger().info("开始监听群聊: " + join(groups_, ", "));
-  while (!stop_.is_set() && !(end_on_interrupt_ && interrupted())) {
+  logger().info("开始监听群聊: " + joined(groups_, ", "));
+  while (!stop_.is_set() && !(end_on_interrupt_ && interrupt_requested())) {
     _run_pass();
     platform::clock().sleep(tick_);
   }
@@ -175,7 +188,7 @@ void WeChatGroupListener::_run_pass() {
 std::vector<_ListenSession*> WeChatGroupListener::_due_sessions(double at) {
   std::vector<_ListenSession*> due;
   for (auto& s : sessions_)
-    if (s->next_scan_at <= at) due.push_back(s.get());
+    if (!s->closed && s->next_scan_at <= at) due.push_back(s.get());
   std::stable_sort(due.begin(), due.end(),
                    [](const _ListenSession* a, const _ListenSession* b) { return a->next_scan_at < b->next_scan_at; });
   // A batch size of 0 or less would never poll anything: it means no limit.
@@ -187,11 +200,17 @@ void WeChatGroupListener::_poll_session(_ListenSession& session) {
   ++session.scan_count;
   std::vector<_VisibleItem> items;
   try {
-    items = _read_visible_items(session.msg_list);
+    items = _read_list_items(session.msg_list);
   } catch (const std::exception& e) {
+    if (dynamic_cast<const uia::ElementNotAvailable*>(&e) && !window_exists(session.hwnd)) {
+      // Nothing more can come from it: the group goes quiet.
+      session.closed = true;
+      report_problem("closed\x1f" + session.group, "群聊窗口已关闭，不再监听: " + session.group);
+      return;
+    }
     // The session stays due and is read again at the next pass.
     ++session.fail_count;
-    logger().debug("读取群聊消息失败: " + session.group + ": " + e.what());
+    report_problem("read\x1f" + session.group, "读取群聊消息失败: " + session.group + ": " + e.what());
     return;
   }
   std::vector<std::string> keys;
@@ -259,7 +278,20 @@ void WeChatGroupListener::_handle_message(_ListenSession& session, const _Visibl
 void WeChatGroupListener::enqueue_reply(const std::string& group, const std::string& content) {
   std::string text = text::trim(content);
   if (text.empty()) return;
-  replies_.try_push({group, std::move(text)});
+  if (!replies_.try_push({group, std::move(text)})) logger().warning("监听已停止，丢弃回复: " + group);
+}
+
+void WeChatGroupListener::report_problem(const std::string& key, const std::string& message) {
+  const auto repeats = problems_.pass(key);
+  if (!repeats) return;
+  const std::string line = ReportThrottle::with_repeats(message, *repeats);
+  logger().warning(line);
+  if (!on_problem_) return;
+  try {
+    on_problem_(line);
+  } catch (const std::exception& e) {
+    logger().error(std::string("问题回调执行失败: ") + e.what());
+  }
 }
 
 bool WeChatGroupListener::reply(const std::string& group, const std::string& content) {
@@ -270,13 +302,15 @@ bool WeChatGroupListener::reply(const std::string& group, const std::string& con
 }
 
 void WeChatGroupListener::_send_loop() {
-  while (!(stop_.is_set() && replies_.empty())) {
+  while (!stop_.is_set()) {
     auto task = replies_.pop_for(REPLY_WAIT_SECONDS);
     if (!task) continue;
     try {
-      reply(task->group, task->content);
+      if (!reply(task->group, task->content))
+        report_problem("reply\x1f" + task->group, "发送群聊回复失败: " + task->group);
     } catch (const std::exception& e) {
       logger().error("发送队列回复失败: " + task->group + ": " + e.what());
+      report_problem("reply\x1f" + task->group, "发送群聊回复失败: " + task->group + ": " + e.what());
     }
   }
 }

@@ -26,6 +26,7 @@
 #include "vexel/outgoing_message_registry.h"
 #include "vexel/utils/background_thread.h"
 #include "vexel/utils/blocking_queue.h"
+#include "vexel/utils/report_throttle.h"
 #include "vexel/utils/stop_event.h"
 
 namespace vexel {
@@ -60,6 +61,8 @@ struct _ListenSession {
   double last_message_at = 0;
   double next_scan_at = 0;
   double interval = 0.3;
+  // The window was closed: nothing more comes, the group is not polled.
+  bool closed = false;
 };
 
 struct _ReplyTask {
@@ -74,20 +77,28 @@ class WeChatGroupListener : public MessageListener {
   static constexpr double IDLE_INTERVAL = 3.0;
   static constexpr double QUIET_AFTER = 30.0;
   static constexpr double IDLE_AFTER = 120.0;
+  // stop() waits this long in all.
+  static constexpr double STOP_SECONDS = 5.0;
 
   // Touches no window. Without a client the listener keeps a registry of
   // its own (records living `outgoing_ttl` seconds).
   explicit WeChatGroupListener(ListenerOptions options);
+  // Stops, then waits for the reply in progress however long it takes.
   ~WeChatGroupListener() override;
 
   // Opens the missing listen sessions in the calling thread (their errors
   // escape before any thread starts), starts the sender thread, then polls
-  // on a background thread, or in the calling thread when `block` (and
-  // stops when that loop ends).
+  // on a background thread, or in the calling thread when `block` (until
+  // stopped or interrupted by Ctrl+C, then it stops).
   WeChatGroupListener& start(bool block);
   void start() override { start(false); }
-  // Waits up to 5 s for each thread; never for the calling one.
-  void stop() override;
+  // stop_within(STOP_SECONDS).
+  void stop() { stop_within(STOP_SECONDS); }
+  // The poll in progress and the reply in progress finish; queued replies
+  // are dropped (and counted in the log). Never waits for the calling
+  // thread.
+  bool stop_within(double seconds) override;
+  void join() override;
   bool is_running() const override;
   // Polls until stopped or interrupted (Ctrl+C).
   void run_forever();
@@ -113,8 +124,12 @@ class WeChatGroupListener : public MessageListener {
 
   // --- The windows (listener_windows.cpp) ---
   // The one read of a message list per poll: its readable children, in
-  // order. Throws uia::Error when the list cannot be read.
+  // order; none once the list has gone (its window closed). Throws
+  // uia::Error when the list cannot be read.
   static std::vector<_VisibleItem> _read_visible_items(const uia::Element& list);
+  // The same, but a list that has gone (or cannot be reached at all)
+  // throws uia::ElementNotAvailable.
+  static std::vector<_VisibleItem> _read_list_items(const uia::Element& list);
   static uia::Element _find_message_list(const uia::Element& root);
   static uia::Element _find_chat_input(const uia::Element& root);
   static uia::Element _find_session_list(const uia::Element& root);
@@ -139,6 +154,9 @@ class WeChatGroupListener : public MessageListener {
   bool _should_send_reply(const MessageEvent& event) const { return !reply_on_at_ || event.is_at_me; }
   void _send_loop();
   bool _send_in_subwindow(_ListenSession& session, const std::string& text);
+  // Logs a lasting trouble as a warning and tells on_problem, at most once
+  // a minute for each key.
+  void report_problem(const std::string& key, const std::string& message);
   OutgoingMessageRegistry& registry();
   _ListenSession* find_session(const std::string& group);
 
@@ -153,6 +171,8 @@ class WeChatGroupListener : public MessageListener {
   int batch_size_;
   int tail_size_;
   std::unique_ptr<OutgoingMessageRegistry> own_registry_;
+  std::function<void(const std::string&)> on_problem_;
+  ReportThrottle problems_;
 
   // Filled before the threads start, only read afterwards.
   std::vector<std::unique_ptr<_ListenSession>> sessions_;

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "vexel/features/messaging/group_names.h"
+#include "vexel/features/messaging/interrupts.h"
 #include "vexel/utils/logger.h"
 
 namespace vexel {
@@ -17,7 +18,6 @@ namespace {
 const Logger& logger() { return get_logger("vexel.features.messaging.group_processor"); }
 
 constexpr double ACTION_WAIT_SECONDS = 0.2;
-constexpr double SENDER_JOIN_SECONDS = 5.0;
 constexpr double BLOCKING_STEP_SECONDS = 1.0;
 
 }  // namespace
@@ -37,17 +37,28 @@ WeChatGroupProcessor::WeChatGroupProcessor(WeChatClient& client, std::vector<std
 }
 
 WeChatGroupProcessor::~WeChatGroupProcessor() {
-  // The threads use this object; a processor never stopped stops here.
+  // The threads use this object.
   if (started_) stop();
+  join();
 }
 
-void WeChatGroupProcessor::emit(ActionPtr action) { actions_.try_push(std::move(action)); }
+void WeChatGroupProcessor::push(ActionQueue& queue, ActionPtr action) {
+  if (!queue.try_push(action)) logger().warning("处理器已停止，丢弃动作: " + action->type_name());
+}
+
+void WeChatGroupProcessor::emit(ActionPtr action) {
+  if (action) push(*actions_, std::move(action));
+}
 
 WeChatGroupProcessor& WeChatGroupProcessor::start(bool block) {
   started_ = true;
   stop_.clear();
+  actions_->open();
   if (!sender_.is_alive()) sender_.start([this] { _send_loop(); });
-  for (auto& handler : handlers_) handler->set_action_emitter([this](ActionPtr action) { emit(std::move(action)); });
+  for (auto& handler : handlers_)
+    handler->set_action_emitter([queue = actions_](ActionPtr action) {
+      if (action) push(*queue, std::move(action));
+    });
 
   ListenerOptions options;
   options.client = &client_;
@@ -66,6 +77,7 @@ WeChatGroupProcessor& WeChatGroupProcessor::start(bool block) {
   options.tick = options_.tick;
   options.batch_size = options_.batch_size;
   options.tail_size = options_.tail_size;
+  options.on_problem = options_.on_problem;
   std::shared_ptr<MessageListener> created = make_listener_(std::move(options));
   {
     std::lock_guard lock(listener_mutex_);
@@ -74,18 +86,35 @@ WeChatGroupProcessor& WeChatGroupProcessor::start(bool block) {
   created->start();
 
   if (block) {
-    while (!stop_.is_set()) platform::clock().sleep(BLOCKING_STEP_SECONDS);
+    catch_interrupts_for_blocking_start();
+    while (!stop_.is_set() && !interrupt_requested()) platform::clock().sleep(BLOCKING_STEP_SECONDS);
     stop();
   }
   return *this;
 }
 
-void WeChatGroupProcessor::stop() {
+void WeChatGroupProcessor::stop() { stop_within(STOP_SECONDS); }
+
+bool WeChatGroupProcessor::stop_within(double seconds) {
+  const WaitDeadline deadline(seconds);
   started_ = false;
+  // Closing first: the sender can only be in the action it already took.
+  if (const std::size_t dropped = actions_->close())
+    logger().warning("停止时丢弃 " + std::to_string(dropped) + " 个未执行的动作");
   stop_.set();
-  if (auto current = listener()) current->stop();
+  bool ended = true;
+  if (auto current = listener()) ended = current->stop_within(deadline.remaining()) && ended;
   for (auto& handler : handlers_) handler->stop();
-  if (sender_.is_alive()) sender_.join_for(SENDER_JOIN_SECONDS);
+  if (!sender_.join_for(deadline.remaining())) {
+    logger().warning("停止等待超时: 仍有动作在执行");
+    ended = false;
+  }
+  return ended;
+}
+
+void WeChatGroupProcessor::join() {
+  if (auto current = listener()) current->join();
+  sender_.join();
 }
 
 std::shared_ptr<MessageListener> WeChatGroupProcessor::listener() const {
@@ -110,34 +139,34 @@ void WeChatGroupProcessor::_dispatch_message(const MessageEvent& event) {
 }
 
 void WeChatGroupProcessor::_send_loop() {
-  while (!(stop_.is_set() && actions_.empty())) {
-    auto action = actions_.pop_for(ACTION_WAIT_SECONDS);
+  while (!actions_->is_closed()) {
+    auto action = actions_->pop_for(ACTION_WAIT_SECONDS);
     if (!action || !*action) continue;
-    bool ok = false;
+    ActionResult result = ActionResult::failed;
     std::string error;
     try {
-      ok = _execute_action(*action);
+      result = _execute_action(*action);
     } catch (const std::exception& e) {
       error = e.what();
       logger().error("消息动作执行失败: " + error);
     }
-    if (options_.on_action_done) options_.on_action_done(**action, ok, error);
+    if (options_.on_action_done) options_.on_action_done(**action, result, error);
   }
 }
 
-bool WeChatGroupProcessor::_execute_action(const ActionPtr& action) {
+ActionResult WeChatGroupProcessor::_execute_action(const ActionPtr& action) {
   if (const auto* reply = dynamic_cast<const ReplyAction*>(action.get())) return _execute_reply(*reply);
   if (const auto* forward = dynamic_cast<const ForwardAction*>(action.get())) return _execute_forward(*forward);
   logger().warning("忽略未知动作类型: " + action->type_name());
-  return false;
+  return ActionResult::failed;
 }
 
-bool WeChatGroupProcessor::_execute_reply(const ReplyAction& action) {
+ActionResult WeChatGroupProcessor::_execute_reply(const ReplyAction& action) {
   auto current = listener();
-  if (!current) return false;
+  if (!current) return ActionResult::failed;
   const std::string text = text::trim(action.content);
-  if (text.empty()) return false;
-  return current->reply(action.group, text);
+  if (text.empty()) return ActionResult::failed;
+  return current->reply(action.group, text) ? ActionResult::done : ActionResult::failed;
 }
 
 bool WeChatGroupProcessor::is_listened(const std::string& group) const {
@@ -152,17 +181,23 @@ void WeChatGroupProcessor::_record_group_send(const std::string& target_name, co
   client_.outgoing_registry().record(target_name, content);
 }
 
-bool WeChatGroupProcessor::_execute_forward(const ForwardAction& action) {
+ActionResult WeChatGroupProcessor::_execute_forward(const ForwardAction& action) {
   const std::string text = text::trim(action.content);
-  if (text.empty()) return false;
+  if (text.empty()) return ActionResult::failed;
   _record_group_send(action.target_name, action.target_type, action.content);
   const std::string route = "[" + action.source_group + " -> " + action.target_name + "] ";
-  const bool sent = client_.chat_window().send_to(action.target_name, text, action.target_type);
-  if (sent)
-    logger().info(route + "已转发");
-  else
-    logger().warning(route + "转发失败");
-  return sent;
+  switch (client_.chat_window().send_to_outcome(action.target_name, text, action.target_type)) {
+    case SendOutcome::sent:
+      logger().info(route + "已转发");
+      return ActionResult::done;
+    case SendOutcome::skipped_repeat:
+      logger().warning(route + "刚转发过相同内容，本次未转发");
+      return ActionResult::skipped_repeat;
+    case SendOutcome::failed:
+      break;
+  }
+  logger().warning(route + "转发失败");
+  return ActionResult::failed;
 }
 
 }  // namespace vexel

@@ -231,14 +231,17 @@ uia::Element WeChatGroupListener::_find_message_list(const uia::Element& root) {
 }
 
 std::vector<_VisibleItem> WeChatGroupListener::_read_visible_items(const uia::Element& list) {
-  std::vector<uia::Element> children;
   try {
-    // The whole list in one request, RuntimeIds included.
-    children = list.children(uia::kClassName | uia::kName | uia::kRuntimeId);
+    return _read_list_items(list);
   } catch (const uia::ElementNotAvailable&) {
     // A window the user closed: its list shows nothing from now on.
     return {};
   }
+}
+
+std::vector<_VisibleItem> WeChatGroupListener::_read_list_items(const uia::Element& list) {
+  // The whole list in one request, RuntimeIds included.
+  std::vector<uia::Element> children = list.children(uia::kClassName | uia::kName | uia::kRuntimeId);
   std::vector<_VisibleItem> items;
   items.reserve(children.size());
   for (auto& child : children) {

@@ -31,6 +31,10 @@ struct ListenerOptions {
   double tick = 0.1;
   int batch_size = 8;
   int tail_size = 8;
+  // Told of lasting troubles (a group window that closed, a message list
+  // that cannot be read, a queued reply that could not be sent), at most
+  // once a minute each; the log gets the same lines.
+  std::function<void(const std::string& message)> on_problem;
 };
 
 class MessageListener {
@@ -39,7 +43,12 @@ class MessageListener {
   // Opens the listen sessions in the calling thread (their failure
   // escapes), then polls on a background thread.
   virtual void start() = 0;
-  virtual void stop() = 0;
+  // Nothing new starts (queued replies are dropped); waits up to `seconds`
+  // of real time for the threads, the reply in progress included. True
+  // when they ended.
+  virtual bool stop_within(double seconds) = 0;
+  // Waits, without a limit, until the threads have ended.
+  virtual void join() = 0;
   virtual bool is_running() const = 0;
   // Sends at once in the group's window; std::invalid_argument
   // "未监听群聊: {group}" for a group without a listen session.
