@@ -54,9 +54,13 @@ int execute(const Globals& globals, Command& command) {
   int status = kFailed;
   try {
     command.check_before_wechat();
-    vexel::WeChatClient client;
-    auto scope = client.scope();
-    outcome = command.run(client);
+    if (command.needs_wechat()) {
+      vexel::WeChatClient client;
+      auto scope = client.scope();
+      outcome = command.run(client);
+    } else {
+      outcome = command.run_offline();
+    }
     status = outcome.ok ? kSucceeded : kFailed;
   } catch (const std::exception& e) {
     outcome.ok = false;

@@ -50,6 +50,10 @@ class Command {
   // command (status 1) before WeChat is reached.
   virtual void check_before_wechat() {}
   virtual Outcome run(vexel::WeChatClient& client) = 0;
+  // False when this command line works without WeChat (a file instead):
+  // then run_offline() runs and WeChat is not touched.
+  virtual bool needs_wechat() const { return true; }
+  virtual Outcome run_offline() { return {}; }
   // Whether --json was given, for commands that stream their output.
   void set_json(bool json) { json_ = json; }
 

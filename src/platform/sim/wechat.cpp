@@ -76,6 +76,11 @@ void WeChat::start() {
   };
   tray_.add_icon({tray_window_, kTrayIconId, kTrayCallbackMessage, "微信", false, false});
 
+  if (scenario_.recorded) {
+    logged_in_ = true;
+    build_recorded_windows();
+    return;
+  }
   if (logged_in_) {
     build_main_window(!hidden);
   } else {
@@ -286,6 +291,17 @@ void WeChat::build_contacts_pane(Node& pane) {
     contacts_.wire_request_row(add_item(contacts_.request_row_text(i)), i);
   }
   for (const auto& contact : scenario_.contacts) add_item(contact.remark.empty() ? contact.name : contact.remark);
+}
+
+void WeChat::build_recorded_windows() {
+  main_ = sim::build_recorded_windows(desktop_, pid_, *scenario_.recorded, [this](const Node& node, const std::string& kind) {
+    const Window* window = desktop_.window(node.window());
+    record("unrecorded_reaction", {{"window", window ? window->title : ""},
+                                   {"kind", kind},
+                                   {"control_type", uia::control_type_name(node.type)},
+                                   {"name", node.name},
+                                   {"automation_id", node.automation_id}});
+  });
 }
 
 void WeChat::build_login_window() {

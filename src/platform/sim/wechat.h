@@ -136,6 +136,8 @@ class WeChat {
   void build_login_window();
   void build_aux_windows();
   void open_start_windows();
+  // The windows of a recorded scene, without reactions.
+  void build_recorded_windows();
   void fill_main_tree(Node& root);
   void show_tab(Tab tab);
   void build_contacts_pane(Node& pane);

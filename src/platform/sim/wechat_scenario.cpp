@@ -184,6 +184,7 @@ WeChatScenario wechat_from_json(const json& w) {
   s.ctrl_enter_sends = flag_of(w, "ctrl_enter_sends", where, s.ctrl_enter_sends);
   size_of(w, "apply_window_size", where, s.apply_window_width, s.apply_window_height);
   size_of(w, "verify_window_size", where, s.verify_window_width, s.verify_window_height);
+  if (const json* recorded = member(w, "recorded")) s.recorded = recorded_scene_from_json(*recorded, where + ".recorded");
   return s;
 }
 

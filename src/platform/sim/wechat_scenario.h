@@ -10,6 +10,7 @@
 
 #include "common/json.h"
 #include "platform/desktop_types.h"
+#include "platform/sim/recorded_tree.h"
 
 namespace sim {
 
@@ -124,6 +125,11 @@ struct WeChatScenario {
   // Width and height of the "通过朋友验证" verification window.
   int verify_window_width = 450;
   int verify_window_height = 700;
+
+  // WeChat's windows as `vexel snapshot` recorded them: when present they
+  // are the client's windows (logged in), in place of the ones built from
+  // the members above.
+  std::optional<RecordedScene> recorded;
 
   // Builder helpers for tests.
   WeChatScenario& session(std::string name, std::string text);

@@ -23,6 +23,8 @@ bool looks_like_wechat(std::string_view title, std::string_view class_name) {
          text::contains(class_name, "WeChat");
 }
 
+bool is_wechat_executable(const std::string& exe) { return exe == "wechat.exe" || exe == "weixin.exe"; }
+
 }  // namespace
 
 std::string _get_process_image_name(ProcessId pid) {
@@ -42,12 +44,26 @@ int _wechat_window_score(WindowHandle hwnd, std::string_view title, std::string_
                          std::string_view exe_path) {
   int score = 0;
   const std::string exe = executable_name(exe_path);
-  if (exe == "wechat.exe" || exe == "weixin.exe") score += 100;
+  if (is_wechat_executable(exe)) score += 100;
   if (exe == "wechatappex.exe") score -= 200;
   if (text::starts_with(class_name, "Qt")) score += 30;
   if (text::contains(title, kWeChatTitle)) score += 10;
   if (!is_window_visible(hwnd)) score -= 20;
   return score;
+}
+
+std::vector<WindowHandle> wechat_process_windows() {
+  std::vector<WindowHandle> out;
+  try {
+    auto& desktop = platform::desktop();
+    for (WindowHandle hwnd : desktop.enum_windows()) {
+      if (!is_window_visible(hwnd)) continue;
+      const std::string exe = executable_name(_get_process_image_name(desktop.window_process_id(hwnd)));
+      if (is_wechat_executable(exe)) out.push_back(hwnd);
+    }
+  } catch (const std::exception&) {
+  }
+  return out;
 }
 
 std::optional<WindowHandle> find_wechat_window() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop_types.h"
 
@@ -30,6 +31,10 @@ int _wechat_window_score(WindowHandle hwnd, std::string_view title, std::string_
 // equals), else the first "Qt51514QWindowIcon" window, else the first
 // window titled exactly "微信"; absent when there is none.
 std::optional<WindowHandle> find_wechat_window();
+
+// The visible top-level windows of WeChat's own process (not its auxiliary
+// one), in enumeration order; empty when WeChat is not running.
+std::vector<WindowHandle> wechat_process_windows();
 
 // Ends the window's process tree and starts its executable again; true once
 // that has been carried out.

@@ -6,24 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "vexel/core/landmarks.h"
+
 namespace vexel {
 namespace {
 
 using uia::ControlType;
 
-constexpr std::array<std::string_view, 4> kPopupClasses = {"mmui::SearchContentPopover", "mmui::SearchPopover",
-                                                           "mmui::XSearchPopup", "mmui::XPopupWindow"};
+constexpr auto kPopupClasses = landmarks::SEARCH_POPUP.values;
 constexpr std::string_view kPopupId = "search_popup";
 constexpr std::array<std::string_view, 4> kResultListIds = {"search_list", "search_result_list", "result_list",
                                                             "list"};
-constexpr std::array<std::string_view, 4> kChatInputIds = {"chat_input_field", "input_field", "msg_input",
-                                                           "edit_input"};
-constexpr std::array<std::string_view, 4> kChatInputClasses = {"mmui::XTextEdit", "mmui::XValidatorTextEdit",
-                                                               "mmui::XEditEx", "mmui::XRichEdit"};
+constexpr auto kChatInputIds = landmarks::CHAT_INPUT.values;
+constexpr auto kChatInputClasses = landmarks::CHAT_INPUT_CLASS.values;
 
-constexpr std::string_view kChatListId = "session_list";
-constexpr std::string_view kChatRowPrefix = "session_item_";
-constexpr std::string_view kResultIdPrefix = "search_item_";
+constexpr std::string_view kChatListId = landmarks::SESSION_LIST.value();
+constexpr std::string_view kChatRowPrefix = landmarks::SESSION_ITEM.value();
+constexpr std::string_view kResultIdPrefix = landmarks::SEARCH_RESULT.value();
 
 uia::Element lookup(const uia::Element& start, ControlType type, std::optional<std::string> class_name,
                     std::optional<std::string> automation_id) {

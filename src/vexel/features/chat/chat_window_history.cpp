@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/platform.h"
 #include "platform/uia_input.h"
+#include "vexel/core/landmarks.h"
 #include "vexel/features/chat/chat_window.h"
 #include "vexel/features/chat/history_collector.h"
 
@@ -20,11 +21,11 @@ const Logger& logger() { return get_logger("vexel.features.chat.chat_window"); }
 
 void sleep(double seconds) { platform::clock().sleep(seconds); }
 
-constexpr const char* kMessageListId = "chat_message_list";
+constexpr std::string_view kMessageListId = landmarks::MESSAGE_LIST.value();
 constexpr double kMessageListLimit = 2.0;
-constexpr const char* kLabelOrNoticeClass = "mmui::ChatItemView";
-constexpr const char* kTextClass = "mmui::ChatTextItemView";
-constexpr const char* kBubbleClass = "mmui::ChatBubbleItemView";
+constexpr std::string_view kLabelOrNoticeClass = landmarks::TIME_OR_NOTICE.value();
+constexpr std::string_view kTextClass = landmarks::TEXT_MESSAGE.value();
+constexpr std::string_view kBubbleClass = landmarks::BUBBLE_MESSAGE.value();
 
 // One notch of the wheel is 120; three notches a step.
 constexpr int kWheelStep = 360;
@@ -57,7 +58,7 @@ uia::Element ChatWindow::_get_chat_message_list() {
   try {
     uia::Conditions conditions;
     conditions.control_type = uia::ControlType::List;
-    conditions.automation_id = kMessageListId;
+    conditions.automation_id = std::string(kMessageListId);
     uia::Locator locator(root(), std::move(conditions));
     return locator.find(kMessageListLimit);
   } catch (const std::exception&) {

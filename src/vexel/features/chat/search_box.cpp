@@ -7,11 +7,12 @@
 
 #include "common/text.h"
 #include "vexel/core/element_walk.h"
+#include "vexel/core/landmarks.h"
 
 namespace vexel {
 namespace {
 
-constexpr std::string_view kSearchName = "搜索";
+constexpr std::string_view kSearchName = landmarks::SEARCH_BOX.value();
 constexpr std::array<std::string_view, 3> kGroupPanelClasses = {"ChatRoomMemberInfoView", "GroupInfoView",
                                                                 "ChatRoomInfoView"};
 constexpr std::array<std::string_view, 3> kMessageLikeClasses = {"ChatItem", "ChatBubble", "Message"};

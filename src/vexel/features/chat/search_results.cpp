@@ -4,13 +4,14 @@
 #include <exception>
 
 #include "common/text.h"
+#include "vexel/core/landmarks.h"
 
 namespace vexel {
 namespace {
 
-constexpr std::string_view kTableCellClass = "mmui::XTableCell";
+constexpr std::string_view kTableCellClass = landmarks::SEARCH_RESULT_CELL.value();
 constexpr std::string_view kFunctionIdPrefix = "search_item_function";
-constexpr std::string_view kResultIdPrefix = "search_item_";
+constexpr std::string_view kResultIdPrefix = landmarks::SEARCH_RESULT.value();
 constexpr std::string_view kResultCellClass = "SearchContentCellView";
 constexpr std::string_view kViewAll = "查看全部";
 

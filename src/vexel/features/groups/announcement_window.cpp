@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/platform.h"
 #include "vexel/core/element_walk.h"
+#include "vexel/core/landmarks.h"
 #include "vexel/features/groups/group_manager.h"
 #include "vexel/features/groups/group_page_steps.h"
 #include "vexel/utils/clipboard.h"
@@ -19,7 +20,7 @@ namespace {
 
 using uia::ControlType;
 
-constexpr std::string_view kAnnouncementRow = "群公告";
+constexpr std::string_view kAnnouncementRow = landmarks::ANNOUNCEMENT_ROW.value();
 constexpr std::string_view kWindowTitlePart = "公告";
 constexpr std::string_view kEditSwitch = "编辑群公告";
 constexpr std::array<std::string_view, 4> kContentFieldIds = {"xeditorInputId", "announcement_input", "edit_input",

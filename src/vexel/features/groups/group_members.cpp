@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "vexel/core/landmarks.h"
 #include "common/text.h"
 #include "vexel/features/groups/group_manager.h"
 #include "vexel/features/groups/group_page_steps.h"
@@ -22,7 +23,7 @@ constexpr std::array<std::string_view, 4> kMemberListIds = {"chat_member_list", 
                                                             "list"};
 constexpr std::array<std::string_view, 3> kMemberListClasses = {"mmui::QFReuseGridWidget", "mmui::XListView",
                                                                 "mmui::XListWidget"};
-constexpr std::string_view kMemberCellClass = "mmui::ChatMemberCell";
+constexpr std::string_view kMemberCellClass = landmarks::MEMBER_CELL.value();
 constexpr std::string_view kViewMore = "查看更多";
 constexpr int kViewMoreTabs = 10;
 constexpr int kIdlePassesToStop = 5;

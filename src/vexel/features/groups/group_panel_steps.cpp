@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/uia_input.h"
 #include "vexel/core/element_walk.h"
+#include "vexel/core/landmarks.h"
 #include "vexel/features/chat/chat_window.h"
 #include "vexel/features/chat/search_results.h"
 #include "vexel/features/groups/group_manager.h"
@@ -20,9 +21,8 @@ namespace {
 
 using uia::ControlType;
 
-constexpr std::array<std::string_view, 4> kChatInfoButtons = {"聊天信息", "群聊信息", "信息", "详情"};
-constexpr std::array<std::string_view, 4> kDetailPanelClasses = {
-    "mmui::ChatRoomMemberInfoView", "mmui::GroupInfoView", "mmui::ChatRoomInfoView", "mmui::XGroupDetailPanel"};
+constexpr auto kChatInfoButtons = landmarks::CHAT_INFO_BUTTON.values;
+constexpr auto kDetailPanelClasses = landmarks::GROUP_PANEL.values;
 constexpr double kLandmarkLimit = 0.5;
 constexpr double kButtonPollSeconds = 0.2;
 

@@ -20,6 +20,7 @@
 
 #include "platform/desktop_types.h"
 #include "platform/uia.h"
+#include "vexel/core/landmarks.h"
 #include "vexel/features/messaging/message_listener.h"
 #include "vexel/features/messaging/seen_items.h"
 #include "vexel/outgoing_message_registry.h"
@@ -32,8 +33,9 @@ namespace vexel {
 
 class Logger;
 
-inline constexpr const char* MESSAGE_CLASSES[] = {"mmui::ChatTextItemView", "mmui::ChatBubbleItemView"};
-inline constexpr const char* TIME_CLASS = "mmui::ChatItemView";
+inline constexpr std::string_view MESSAGE_CLASSES[] = {landmarks::TEXT_MESSAGE.value(),
+                                                      landmarks::BUBBLE_MESSAGE.value()};
+inline constexpr std::string_view TIME_CLASS = landmarks::TIME_OR_NOTICE.value();
 
 // One readable child of a message list.
 struct _VisibleItem {

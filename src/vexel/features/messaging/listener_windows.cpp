@@ -12,6 +12,7 @@
 #include "platform/uia_input.h"
 #include "vexel/client.h"
 #include "vexel/core/element_walk.h"
+#include "vexel/core/landmarks.h"
 #include "vexel/core/window_discovery.h"
 #include "vexel/features/messaging/group_listener.h"
 #include "vexel/utils/logger.h"
@@ -27,7 +28,7 @@ constexpr double SUBWINDOW_WAIT_SECONDS = 5.0;
 constexpr double SUBWINDOW_POLL_SECONDS = 0.2;
 constexpr double LIST_LOOKUP_LIMIT = 1.0;
 constexpr double INPUT_LOOKUP_LIMIT = 0.3;
-constexpr const char* INPUT_IDS[] = {"chat_input_field", "input_field", "msg_input", "edit_input"};
+constexpr auto INPUT_IDS = landmarks::CHAT_INPUT.values;
 // Children of a list scored when looking for the message list.
 constexpr std::size_t SCORED_CHILDREN = 12;
 
@@ -44,7 +45,7 @@ std::string read_text(const std::function<std::string()>& read) {
 
 bool is_message_class(const std::string& class_name) {
   return std::any_of(std::begin(MESSAGE_CLASSES), std::end(MESSAGE_CLASSES),
-                     [&](const char* c) { return class_name == c; });
+                     [&](std::string_view c) { return class_name == c; });
 }
 
 uia::Element find_by_id(const uia::Element& root, uia::ControlType type, const std::string& automation_id,
@@ -159,12 +160,12 @@ platform::WindowHandle WeChatGroupListener::_ensure_subwindow(const std::string&
 }
 
 uia::Element WeChatGroupListener::_find_session_list(const uia::Element& root) {
-  if (auto list = find_by_id(root, uia::ControlType::List, "session_list", LIST_LOOKUP_LIMIT)) return list;
+  if (auto list = find_by_id(root, uia::ControlType::List, std::string(landmarks::SESSION_LIST.value()), LIST_LOOKUP_LIMIT)) return list;
   uia::Element found;
   try {
     walk_elements(root, 6, true, [&](const uia::Element& e, int) {
       if (e.control_type() == uia::ControlType::List &&
-          (e.automation_id() == "session_list" || e.name() == "会话")) {
+          (e.automation_id() == landmarks::SESSION_LIST.value() || e.name() == "会话")) {
         found = e;
         return false;
       }
@@ -216,7 +217,7 @@ bool WeChatGroupListener::_double_click_control(const uia::Element& element) {
 // --- The message list and the input ---
 
 uia::Element WeChatGroupListener::_find_message_list(const uia::Element& root) {
-  if (auto list = find_by_id(root, uia::ControlType::List, "chat_message_list", LIST_LOOKUP_LIMIT)) return list;
+  if (auto list = find_by_id(root, uia::ControlType::List, std::string(landmarks::MESSAGE_LIST.value()), LIST_LOOKUP_LIMIT)) return list;
   return best_scoring(root, 8, true, [](const uia::Element& e) {
     if (e.control_type() != uia::ControlType::List) return 0;
     const std::vector<uia::Element> children = e.children();
@@ -268,8 +269,8 @@ std::vector<_VisibleItem> WeChatGroupListener::_read_list_items(const uia::Eleme
 }
 
 uia::Element WeChatGroupListener::_find_chat_input(const uia::Element& root) {
-  for (const char* id : INPUT_IDS) {
-    if (auto input = find_by_id(root, uia::ControlType::Edit, id, INPUT_LOOKUP_LIMIT)) return input;
+  for (std::string_view id : INPUT_IDS) {
+    if (auto input = find_by_id(root, uia::ControlType::Edit, std::string(id), INPUT_LOOKUP_LIMIT)) return input;
   }
   try {
     const platform::Rect window = root.bounding_rectangle();
