@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/foreground.h"
+#include "platform/notices.h"
 #include "platform/platform.h"
 #include "platform/uia_input.h"
 #include "platform/uia_keys.h"
@@ -245,7 +246,16 @@ void Element::double_click(double wait) const {
   platform::clock().sleep(wait);
 }
 
-void Element::set_focus() const { checked().set_focus(); }
+void Element::set_focus() const {
+  try {
+    checked().set_focus();
+  } catch (const NotImplemented& e) {
+    // A client without SetFocus: focus it as a person would, by a click.
+    platform::notice_once("uia.set_focus", std::string("UI Automation: ") + e.what() +
+                                               "; elements are focused by a click at their centre instead");
+    click(false, 0.0);
+  }
+}
 
 void Element::send_keys(std::string_view keys, double interval, double wait) const {
   set_focus();

@@ -53,6 +53,14 @@ class ElementNotFound : public Error {
   std::string kind() const override { return "ElementNotFoundError"; }
 };
 
+// The UI Automation client lacks the call (it answered "not implemented")
+// and the backend has no other way to it.
+class NotImplemented : public Error {
+ public:
+  using Error::Error;
+  std::string kind() const override { return "UIAutomationNotImplementedError"; }
+};
+
 // UI Automation control type ids (UIA_*ControlTypeId).
 enum class ControlType : int {
   Unknown = 0,
@@ -165,6 +173,7 @@ class ElementRef {
   virtual std::vector<std::shared_ptr<ElementRef>> children() const = 0;
   virtual std::shared_ptr<ElementRef> parent() const = 0;
   virtual bool same_element(const ElementRef& other) const = 0;
+  // Throws NotImplemented when the client cannot set the focus.
   virtual void set_focus() = 0;
   virtual bool supports(PatternKind pattern) const = 0;
   virtual bool is_selected() const = 0;
@@ -244,8 +253,9 @@ class Element {
   // Whether `property` is answered from a batched read.
   bool cached(Property property) const { return cache_ && cache_->has(property); }
 
-  // Patterns; absent when the element does not support them. An element has
-  // no selection state of its own: read it through SelectionItem.
+  // Patterns; absent when the element does not support them (or the
+  // client offers no patterns at all). An element has no selection state of
+  // its own: read it through SelectionItem.
   std::optional<SelectionItemPattern> selection_item() const;
   std::optional<ValuePattern> value_pattern() const;
   std::optional<TogglePattern> toggle_pattern() const;
