@@ -153,6 +153,7 @@ Rect Element::bounding_rectangle() const {
 ProcessId Element::process_id() const { return checked().process_id(); }
 WindowHandle Element::native_window_handle() const { return checked().native_window_handle(); }
 bool Element::is_enabled() const { return cached(kIsEnabled) ? cache_->is_enabled : checked().is_enabled(); }
+bool Element::is_offscreen() const { return cached(kIsOffscreen) ? cache_->is_offscreen : checked().is_offscreen(); }
 std::vector<int> Element::runtime_id() const {
   return cached(kRuntimeId) ? cache_->runtime_id : checked().runtime_id();
 }
@@ -212,6 +213,10 @@ std::vector<WalkEntry> Element::walk(int max_depth, bool include_self) const {
 }
 
 std::optional<SelectionItemPattern> Element::selection_item() const {
+  if (cached(kIsSelected)) {
+    if (!cache_->is_selected) return std::nullopt;
+    return SelectionItemPattern(*this);
+  }
   if (!checked().supports(PatternKind::SelectionItem)) return std::nullopt;
   return SelectionItemPattern(*this);
 }
@@ -279,7 +284,10 @@ bool Element::activate(double wait) const {
 
 // --- Patterns ---
 
-bool SelectionItemPattern::is_selected() const { return element_.ref()->is_selected(); }
+bool SelectionItemPattern::is_selected() const {
+  if (const auto read = element_.cached_selection()) return *read;
+  return element_.ref()->is_selected();
+}
 
 void SelectionItemPattern::select(double wait) const {
   if (element_.empty()) throw ElementNotAvailable("empty element");

@@ -125,6 +125,9 @@ enum Property : unsigned {
   kBoundingRectangle = 1u << 4,
   kIsEnabled = 1u << 5,
   kRuntimeId = 1u << 6,
+  kIsOffscreen = 1u << 7,
+  // SelectionItem's IsSelected, where the element offers the pattern.
+  kIsSelected = 1u << 8,
 };
 using Properties = unsigned;
 inline constexpr Properties kIdentity = kName | kAutomationId | kClassName | kControlType;
@@ -141,6 +144,10 @@ struct CachedProperties {
   Rect bounding_rectangle;
   bool is_enabled = false;
   std::vector<int> runtime_id;
+  bool is_offscreen = false;
+  // Absent when the element offers no SelectionItem pattern (or the client
+  // cannot read it).
+  std::optional<bool> is_selected;
 
   bool has(Property property) const { return (fetched & property) != 0; }
 };
@@ -169,6 +176,8 @@ class ElementRef {
   virtual WindowHandle native_window_handle() const = 0;
   virtual bool is_enabled() const = 0;
   virtual std::vector<int> runtime_id() const = 0;
+  // Not on screen: scrolled out of view, or its window hidden or minimised.
+  virtual bool is_offscreen() const = 0;
   // Raw view.
   virtual std::vector<std::shared_ptr<ElementRef>> children() const = 0;
   virtual std::shared_ptr<ElementRef> parent() const = 0;
@@ -220,6 +229,7 @@ class Element {
   WindowHandle native_window_handle() const;
   bool is_enabled() const;
   std::vector<int> runtime_id() const;
+  bool is_offscreen() const;
 
   // Raw view navigation.
   std::vector<Element> children() const;
@@ -252,10 +262,16 @@ class Element {
   Element live() const { return Element(ref_); }
   // Whether `property` is answered from a batched read.
   bool cached(Property property) const { return cache_ && cache_->has(property); }
+  // IsSelected as the batched read found it; absent when it was not read.
+  std::optional<bool> cached_selection() const {
+    return cached(kIsSelected) ? cache_->is_selected : std::nullopt;
+  }
 
   // Patterns; absent when the element does not support them (or the
   // client offers no patterns at all). An element has no selection state of
-  // its own: read it through SelectionItem.
+  // its own: read it through SelectionItem. An element from a batched read
+  // with kIsSelected answers selection_item() and its is_selected() from
+  // that read.
   std::optional<SelectionItemPattern> selection_item() const;
   std::optional<ValuePattern> value_pattern() const;
   std::optional<TogglePattern> toggle_pattern() const;

@@ -13,7 +13,18 @@ std::vector<int> runtime_id_of(const Node* node) {
 }
 
 // What a batched read gives for one node (or the desktop root when null).
-uia::CachedProperties read_properties(const Node* node, uia::Properties properties) {
+// Off screen: its window hidden or minimised, or nothing of it inside the
+// window (scrolled out of view).
+bool offscreen(Desktop& desktop, const Node& node) {
+  const Window* w = desktop.window(node.window());
+  if (!w || !w->visible || w->minimized) return true;
+  const Rect& r = node.rect;
+  const Rect& b = w->rect;
+  return r.right <= r.left || r.bottom <= r.top || r.right <= b.left || r.left >= b.right || r.bottom <= b.top ||
+         r.top >= b.bottom;
+}
+
+uia::CachedProperties read_properties(Desktop& desktop, const Node* node, uia::Properties properties) {
   uia::CachedProperties out;
   out.fetched = properties;
   if (!node) {
@@ -32,6 +43,8 @@ uia::CachedProperties read_properties(const Node* node, uia::Properties properti
   out.bounding_rectangle = node->rect;
   out.is_enabled = node->enabled;
   if (properties & uia::kRuntimeId) out.runtime_id = runtime_id_of(node);
+  if (properties & uia::kIsOffscreen) out.is_offscreen = offscreen(desktop, *node);
+  if ((properties & uia::kIsSelected) && node->selectable) out.is_selected = node->selected;
   return out;
 }
 
@@ -93,6 +106,12 @@ platform::WindowHandle SimElement::native_window_handle() const {
 bool SimElement::is_enabled() const {
   auto guard = desktop_.enter_automation();
   return root_ || node()->enabled;
+}
+
+bool SimElement::is_offscreen() const {
+  auto guard = desktop_.enter_automation();
+  if (root_) return false;
+  return offscreen(desktop_, *node());
 }
 
 std::vector<int> SimElement::runtime_id() const {
@@ -206,7 +225,7 @@ std::vector<uia::CachedNode> SimElement::read_subtree(uia::Properties properties
   auto guard = desktop_.enter_automation();
   std::vector<uia::CachedNode> out;
   if (root_) {
-    if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, nullptr), 0, read_properties(nullptr, properties)});
+    if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, nullptr), 0, read_properties(desktop_, nullptr, properties)});
     if (max_depth < 1) return out;
     // Visible top-level windows with a tree, front to back, as children() lists them.
     for (platform::WindowHandle h : desktop_.z_order()) {
@@ -216,13 +235,13 @@ std::vector<uia::CachedNode> SimElement::read_subtree(uia::Properties properties
         out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, {}});
         continue;
       }
-      out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, read_properties(w->root.get(), properties)});
+      out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, read_properties(desktop_, w->root.get(), properties)});
       read_below(w->root, 1, max_depth, properties, out);
     }
     return out;
   }
   auto n = node();
-  if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, n), 0, read_properties(n.get(), properties)});
+  if (include_self) out.push_back({std::make_shared<SimElement>(desktop_, n), 0, read_properties(desktop_, n.get(), properties)});
   read_below(n, 0, max_depth, properties, out);
   return out;
 }
@@ -240,7 +259,7 @@ void SimElement::read_below(const std::shared_ptr<Node>& node, int depth, int ma
       out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, {}});
       continue;
     }
-    out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, read_properties(child.get(), properties)});
+    out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, read_properties(desktop_, child.get(), properties)});
     read_below(child, depth + 1, max_depth, properties, out);
   }
 }

@@ -22,6 +22,7 @@ class SimElement : public uia::ElementRef {
   platform::WindowHandle native_window_handle() const override;
   bool is_enabled() const override;
   std::vector<int> runtime_id() const override;
+  bool is_offscreen() const override;
   std::vector<std::shared_ptr<uia::ElementRef>> children() const override;
   std::shared_ptr<uia::ElementRef> parent() const override;
   bool same_element(const uia::ElementRef& other) const override;

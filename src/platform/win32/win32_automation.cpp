@@ -228,6 +228,12 @@ class Win32Element : public uia::ElementRef {
     check(element_->get_CurrentIsEnabled(&enabled), "IsEnabled");
     return enabled != FALSE;
   }
+  bool is_offscreen() const override {
+    ensure_com();
+    BOOL offscreen = FALSE;
+    check(element_->get_CurrentIsOffscreen(&offscreen), "IsOffscreen");
+    return offscreen != FALSE;
+  }
   std::vector<int> runtime_id() const override {
     ensure_com();
     SAFEARRAY* array = nullptr;
