@@ -82,3 +82,25 @@ TEST(HttpSession, TheWholeExchangeEndsAtItsTotalLimitHoweverTheBytesTrickle) {
 }
 
 }  // namespace
+
+// A reply whose first header line is folded (starts with a space), after a
+// reply with headers on the same session: the client must not carry the
+// earlier reply's header state into the new one.
+TEST(HttpSession, AFoldedFirstHeaderAfterAnEarlierReplyIsReadSafely) {
+  int served = 0;
+  RawHttpPeer server([&](RawHttpPeer::Connection& c) {
+    c.read_request();
+    if (served++ == 0) {
+      c.send("HTTP/1.1 200 OK\r\nX-Long-Header-Name: abcdefghijklmnopqrstuvwxyz0123456789\r\nContent-Length: 2\r\n\r\n{}");
+    } else {
+      c.send("HTTP/1.1 410 Gone\r\n :folded\r\n\r\n{}");
+    }
+  });
+  auto session = platform::make_http_session("test");
+  EXPECT_EQ(session->perform(get(server.url())).status, 200);
+  try {
+    session->perform(get(server.url()));
+  } catch (const platform::HttpTransportError&) {
+    // Refusing the malformed reply is as good as reading it.
+  }
+}

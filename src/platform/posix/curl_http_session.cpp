@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -53,19 +54,30 @@ struct HeaderList {
 
 // libcurl's defaults already take the proxy variables and verify TLS peers
 // against the system's CA store.
+//
+// Each request gets an easy handle of its own; the session's share object
+// keeps the connections (and name lookups) between them. A reused handle
+// carries state from one reply into the next: libcurl 7.88 folds a reply's
+// first header line, when it starts with a space, onto the previous reply's
+// last header, which it has already freed.
 class CurlHttpSession : public HttpSession {
  public:
   explicit CurlHttpSession(std::string user_agent) : user_agent_(std::move(user_agent)) {
     global_init();
-    curl_ = curl_easy_init();
-    if (!curl_) throw HttpTransportError("cannot create the HTTP client");
+    share_ = curl_share_init();
+    if (!share_) throw HttpTransportError("cannot create the HTTP client");
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
-  ~CurlHttpSession() override { curl_easy_cleanup(curl_); }
+  ~CurlHttpSession() override { curl_share_cleanup(share_); }
   CurlHttpSession(const CurlHttpSession&) = delete;
   CurlHttpSession& operator=(const CurlHttpSession&) = delete;
 
   HttpReply perform(const HttpRequest& request) override {
-    curl_easy_reset(curl_);  // keeps the connection cache
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle) throw HttpTransportError("cannot create the HTTP client");
+    CURL* const curl_ = handle.get();
+    curl_easy_setopt(curl_, CURLOPT_SHARE, share_);
     HeaderList headers;
     for (const std::string& header : request.headers) headers.add(header);
 
@@ -126,7 +138,7 @@ class CurlHttpSession : public HttpSession {
   }
 
  private:
-  CURL* curl_ = nullptr;
+  CURLSH* share_ = nullptr;
   std::string user_agent_;
 };
 
