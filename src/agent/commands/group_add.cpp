@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/uia_keys.h"
+#include "vexel/core/landmarks.h"
 
 namespace agent {
 
@@ -21,9 +22,9 @@ namespace {
 
 using jsonx::json;
 
-constexpr std::array<std::string_view, 4> INFO_BUTTON_NAMES = {"聊天信息", "群聊信息", "信息", "详情"};
+constexpr auto INFO_BUTTON_NAMES = vexel::landmarks::CHAT_INFO_BUTTON.values;
 constexpr std::string_view CLOSE_BUTTON_NAME = "关闭";
-constexpr std::string_view SEARCH_BOX_NAME = "搜索";
+constexpr std::string_view SEARCH_BOX_NAME = vexel::landmarks::SEARCH_BOX.value();
 constexpr std::string_view INVITE_BUTTON_NAME = "邀请";
 constexpr std::string_view CANCEL_BUTTON_NAME = "取消";
 constexpr std::string_view PICKER_RESULTS_ID = "sp_search_result_list";

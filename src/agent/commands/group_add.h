@@ -10,11 +10,12 @@
 #include "common/json.h"
 #include "platform/uia.h"
 #include "vexel/client.h"
+#include "vexel/core/landmarks.h"
 
 namespace agent {
 
-inline constexpr std::string_view MEMBER_PICKER_CLASS = "mmui::SessionPickerWindow";
-inline constexpr std::string_view MEMBER_CELL_CLASS = "mmui::ChatMemberCell";
+inline constexpr std::string_view MEMBER_PICKER_CLASS = vexel::landmarks::MEMBER_PICKER.value();
+inline constexpr std::string_view MEMBER_CELL_CLASS = vexel::landmarks::MEMBER_CELL.value();
 
 // Runs inside the caller's client facade scope. `group_name` and
 // `recipient` (the name to search for in the picker) are trimmed first.

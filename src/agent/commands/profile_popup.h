@@ -8,12 +8,13 @@
 
 #include "platform/desktop_types.h"
 #include "platform/uia.h"
+#include "vexel/core/landmarks.h"
 
 namespace agent {
 
 inline constexpr std::string_view ADD_FRIEND_BUTTON_ID =
     "fixed_height_v1_view.content_v_view.ContactProfileBottomUi.add_friend_button";
-inline constexpr std::string_view ADD_FRIEND_BUTTON_SUFFIX = ".ContactProfileBottomUi.add_friend_button";
+inline constexpr std::string_view ADD_FRIEND_BUTTON_SUFFIX = vexel::landmarks::ADD_FRIEND_BUTTON.value();
 inline constexpr std::string_view PROFILE_POPUP_CLASS_PART = "ProfileUniquePop";
 // Popups and WeChat's other windows are searched this deep.
 inline constexpr int WECHAT_WINDOW_WALK_DEPTH = 12;

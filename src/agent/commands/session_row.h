@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "platform/uia.h"
+#include "vexel/core/landmarks.h"
 
 namespace agent {
 
-inline constexpr std::string_view SESSION_LIST_AUTOMATION_ID = "session_list";
-inline constexpr std::string_view SESSION_ITEM_PREFIX = "session_item_";
+inline constexpr std::string_view SESSION_LIST_AUTOMATION_ID = vexel::landmarks::SESSION_LIST.value();
+inline constexpr std::string_view SESSION_ITEM_PREFIX = vexel::landmarks::SESSION_ITEM.value();
 // Text in a row's Name that marks a greeting from someone who is not yet a
 // friend ("the messages above are greetings").
 inline constexpr std::string_view GREETING_MARKER = "以上是打招呼的消息";
