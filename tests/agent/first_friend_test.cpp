@@ -254,6 +254,26 @@ TEST_F(ApproveFirstFriend, WhenTheOnlyNewChatIsSomeoneElsesNobodyIsWelcomedOrInv
   EXPECT_TRUE(rig.scene.transcript().of("group_invited").empty());
 }
 
+TEST(ApproveFirstFriendNamedInTheMessage, AChatNamedInTheRequestsMessageIsNotTakenForTheNewFriends) {
+  // Zoe Chen's request names Kim; Kim writes as Zoe Chen is approved, and
+  // Zoe Chen's own row comes late.
+  const std::string row = "Zoe Chen 我是Kim的同事 等待验证";
+  sim::WeChatScenario scenario = agent_test::welcome_wechat();
+  scenario.friend_request("Zoe Chen", row);
+  agent_test::WorkerWeChat rig{scenario};
+  rig.wechat().contacts().faults.approved_row_delay = 5.0;
+  rig.scene.once_input_to("通过朋友验证", [&] { rig.wechat().add_row("Kim", "Kim 在吗", 0); });
+  const auto failure = failure_of(APPROVE, json{{"request_fingerprint", fp(row)},
+                                                {"message", "欢迎 Zoe"},
+                                                {"auto_add_group", true},
+                                                {"group_name", GROUP}});
+  EXPECT_EQ(failure.message,
+            "friend was approved but new chat could not be identified (new_sessions=1, named_after_request=0)");
+  EXPECT_EQ(transcript_names(rig.scene, "request_approved"), (std::vector<std::string>{"Zoe Chen"}));
+  EXPECT_TRUE(rig.wechat().sent().empty());
+  EXPECT_TRUE(rig.scene.transcript().of("group_invited").empty());
+}
+
 TEST_F(ApproveFirstFriend, TwoNewChatsNamedAfterTheRequestSendNothing) {
   // Someone else named Zoe writes at the same moment.
   rig.scene.once_input_to("通过朋友验证", [this] { wechat().add_row("Zoe", "Zoe 在吗", 0); });

@@ -88,12 +88,17 @@ void confirm_verification(platform::ProcessId pid) {
   platform::clock().sleep(APPROVE_CLICK_SETTLE_SECONDS);
 }
 
-// Whether a new chat row can be the approved person's: its name (the
-// automation id without the prefix) shows in the request row, which
-// carries the person's name.
+// Whether a new chat row can be the approved person's: the request row
+// leads with the person's name, so the chat's name (the automation id
+// without the prefix) must open it as a whole word. Anywhere else in the
+// row it may be a name in the request's own message ("我是Kim的同事"),
+// and Kim's chat appearing meanwhile is not the new friend's.
 bool named_after_request(const std::string& automation_id, const std::string& request_row_name) {
   const std::string name = session_row_name(automation_id);
-  return !name.empty() && text::contains(request_row_name, name);
+  const std::string row = text::trim(request_row_name);
+  if (name.empty() || !text::starts_with(row, name)) return false;
+  const std::u32string rest = text::decode(std::string_view(row).substr(name.size()));
+  return rest.empty() || text::is_whitespace(rest.front());
 }
 
 // The one chat row that approval added for the person, selected; its
