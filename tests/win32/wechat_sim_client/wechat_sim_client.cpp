@@ -252,7 +252,7 @@ void put_clipboard_text(const std::string& text) {
 // Every element of one window, one read and one step at a time; a vanished
 // element ends its branch and the walk goes on.
 json walk_window(HWND window) {
-  json result{{"title", to_utf8(std::wstring(256, L'\0'))}, {"names", json::array()}, {"vanished", 0}, {"errors", json::array()}};
+  json result{{"title", ""}, {"names", json::array()}, {"vanished", 0}, {"errors", json::array()}};
   wchar_t title[256] = {};
   GetWindowTextW(window, title, 256);
   result["title"] = to_utf8(title);
@@ -290,6 +290,13 @@ json walk_window(HWND window) {
     VariantInit(&name);
     const HRESULT hr = core().get_property_value(node, kName, &name);
     if (FAILED(hr)) return failed(hr);
+    // Every element there has a Name; Wine's core turns a provider's
+    // UIA_E_ELEMENTNOTAVAILABLE into a missing value (and a failed step
+    // into no element), so a Name that is not text is a vanished element.
+    if (name.vt != VT_BSTR) {
+      VariantClear(&name);
+      return failed(kNotAvailable);
+    }
     result["names"].push_back(text_of(name));
     VariantClear(&name);
     HUIANODE child = nullptr;
