@@ -77,9 +77,11 @@ class WeChatSimUnderWine : public ::testing::Test {
   // test's folder.
   void start(const json& scenario) {
     std::ofstream(dir / "scenario.json") << jsonx::dump(scenario);
-    setenv("KESU_SIM_SCENARIO", windows_path(dir / "scenario.json").c_str(), 1);
-    setenv("KESU_SIM_TRANSCRIPT", windows_path(dir / "transcript.jsonl").c_str(), 1);
-    sim = platform::processes().spawn({{"wine", kWeChatSimExe.string()}, (dir / "sim.out").string(), false});
+    // For the Windows program only: this process's own platform reads them too.
+    sim = platform::processes().spawn({{"env", "KESU_SIM_SCENARIO=" + windows_path(dir / "scenario.json"),
+                                        "KESU_SIM_TRANSCRIPT=" + windows_path(dir / "transcript.jsonl"), "wine",
+                                        kWeChatSimExe.string()},
+                                       (dir / "sim.out").string(), false});
   }
 
   // Runs the client's steps to their end: one object per step, in order.

@@ -353,8 +353,10 @@ json run(const json& step) {
   const std::string what = step.at("do");
   json out{{"step", what}};
   if (what == "find_main") {
+    const ULONGLONG started = GetTickCount64();
     const bool found = wait_until(step.value("seconds", 30.0), [] { return main_window() != nullptr; });
     out["found"] = found;
+    out["waited"] = static_cast<double>(GetTickCount64() - started) / 1000.0;
     if (found) out["image"] = image_of(main_window());
   } else if (what == "rows") {
     auto elements = rows();
