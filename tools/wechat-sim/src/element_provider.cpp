@@ -209,10 +209,8 @@ HRESULT ElementProvider::GetPropertyValue(PROPERTYID property, VARIANT* out) {
       VariantClear(out);
       throw;
     }
-    if (context_->after_read) {
-      auto lock = context_->desktop.lock();
-      if (auto node = element_.node()) context_->after_read(node->window());
-    }
+    auto lock = context_->desktop.lock();
+    if (context_->after_read) context_->after_read(element_.node()->window());
     return S_OK;
   });
 }

@@ -19,7 +19,8 @@ struct ProviderContext {
   explicit ProviderContext(sim::Desktop& desktop) : desktop(desktop) {}
   sim::Desktop& desktop;
   // Runs, under the desktop's lock, after each property read of an element
-  // of the simulated window `window`; may change the scene.
+  // of the simulated window `window`; may change the scene. Set and cleared
+  // under that lock.
   std::function<void(platform::WindowHandle window)> after_read;
 };
 

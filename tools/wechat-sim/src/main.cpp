@@ -41,7 +41,13 @@ int play(const jsonx::json& document, const sim::DesktopScenario& scenario) {
   // The real foreground decides; the scene follows it.
   world.desktop().foreground_lock = false;
   wechat_sim::WindowHost host(world, clock, wechat_sim::vanish_after_reads_of(document));
-  return host.run();
+  const int status = host.run();
+  // Clients may still be calling providers on COM's threads, which use the
+  // scene: the process ends here, before anything is torn down under them.
+  // The transcript was flushed line by line.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ExitProcess(static_cast<UINT>(status));
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ void TreePainter::paint(HDC dc, const RECT& client, const sim::Node& root, const
     if (!node.name.empty() && &node != &root) {
       RECT text = {r.left + 3, r.top + 1, r.right - 3, r.bottom - 1};
       const std::wstring name = platform::win32::to_utf16(node.name);
+      // A container's name in its corner, clear of its children's.
+      const UINT place = node.children().empty() ? DT_VCENTER : DT_TOP;
       DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &text,
-                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+                DT_SINGLELINE | place | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
     if (node.value && !node.value->empty()) {
       RECT text = {r.left + 3, r.top + 1, r.right - 3, r.bottom - 1};

@@ -35,6 +35,7 @@ WindowHost::~WindowHost() {
   tray_icons_.remove_all();
   while (!hosted_.empty()) destroy(hosted_.begin()->first);
   // Providers still held by clients outlive the host; they must not call it.
+  auto lock = desktop_.lock();
   providers_->after_read = nullptr;
 }
 
