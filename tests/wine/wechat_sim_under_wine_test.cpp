@@ -127,8 +127,7 @@ TEST_F(WeChatSimUnderWine, ServesTheChatListAndSendsWhatIsPastedAndTypedIntoTheC
   start({{"wechat",
           {{"sessions", {row("测试群", "测试群 Bob: 早上好 09:12"), row("Tom", "Tom 以上是打招呼的消息"), row("Tom", "Tom [图片]")}},
            {"events",
-            {{{"at", 5.0}, {"kind", "row_text"}, {"name", "Tom"}, {"occurrence", 1}, {"text", "Tom 在吗？"}},
-             {{"at", 9.0}, {"kind", "quit"}}}}}}});
+            {{{"at", 4.0}, {"kind", "row_text"}, {"name", "Tom"}, {"occurrence", 1}, {"text", "Tom 在吗？"}}}}}}});
   const auto steps = client(json::array({
       {{"do", "find_main"}},
       {{"do", "rows"}},
@@ -167,8 +166,52 @@ TEST_F(WeChatSimUnderWine, ServesTheChatListAndSendsWhatIsPastedAndTypedIntoTheC
   EXPECT_EQ(sent[0]["text"], "你好 😀");
   // No key or paste went astray.
   EXPECT_TRUE(transcript("stray_input").empty());
+}
 
-  EXPECT_EQ(ended(), 0);
+// The windows of WeChat's process in this listing, by title.
+json window_titled(const json& windows, const std::string& title) {
+  for (const auto& w : windows) {
+    if (w["title"] == title) return w;
+  }
+  return nullptr;
+}
+
+TEST_F(WeChatSimUnderWine, TheScenesWindowsAndTheRealOnesFollowEachOther) {
+  start({{"wechat",
+          {{"sessions", {row("测试群", "测试群 Bob: 早上好 09:12"), row("Tom", "Tom [图片]")}}}}});
+  const auto steps = client(json::array({
+      {{"do", "find_main"}},
+      // The scene opens the chat's own window and brings it to the front...
+      {{"do", "double_click_row"}, {"automation_id", "session_item_Tom"}},
+      {{"do", "wait"}, {"seconds", 0.5}},
+      {{"do", "windows"}},
+      // ...and what another program does to the real main window reaches the scene.
+      {{"do", "show"}, {"title", "微信"}, {"command", 6}},  // SW_MINIMIZE
+      {{"do", "wait"}, {"seconds", 0.3}},
+      {{"do", "rows"}},
+      {{"do", "show"}, {"title", "微信"}, {"command", 9}},  // SW_RESTORE
+      {{"do", "move"}, {"title", "微信"}, {"x", 300}, {"y", 150}},
+      {{"do", "wait"}, {"seconds", 0.3}},
+      {{"do", "rows"}},
+  }));
+  ASSERT_EQ(steps.size(), 11u) << read_file(dir / "sim.out");
+
+  const json chat = window_titled(steps[3]["windows"], "Tom");
+  ASSERT_FALSE(chat.is_null()) << steps[3];
+  EXPECT_EQ(chat["class"], "Qt51514QWindowIcon");
+  EXPECT_EQ(chat["visible"], true);
+  EXPECT_EQ(chat["foreground"], true);
+  // Only WeChat's own windows: the auxiliary process's is not this one's.
+  EXPECT_EQ(window_titled(steps[3]["windows"], "微信")["class"], "Qt51514QWindowIcon");
+  for (const auto& w : steps[3]["windows"]) EXPECT_NE(w["class"], "Chrome_WidgetWin_0") << w;
+
+  // Minimised, its elements are off screen; restored and moved, they are on
+  // screen where the window now is.
+  for (const auto& r : steps[6]["rows"]) EXPECT_EQ(r["offscreen"], true) << r;
+  const json& moved = steps[10]["rows"];
+  ASSERT_EQ(moved.size(), 2u) << steps[10];
+  EXPECT_EQ(moved[0]["offscreen"], false);
+  EXPECT_EQ(moved[0]["rect"], json::array({360, 210, 610, 274}));
 }
 
 TEST_F(WeChatSimUnderWine, AWindowVanishingMidWalkEndsOnlyItsBranch) {
@@ -176,7 +219,7 @@ TEST_F(WeChatSimUnderWine, AWindowVanishingMidWalkEndsOnlyItsBranch) {
           {{"sessions", {row("测试群", "测试群 Bob: 早上好 09:12"), row("Tom", "Tom [图片]")}},
            {"open_windows", {{{"kind", "chat"}, {"for", "Tom"}}}},
            {"vanish_after_reads", 8},
-           {"events", {{{"at", 6.0}, {"kind", "quit"}}}}}}});
+           {"events", {{{"at", 4.0}, {"kind", "quit"}}}}}}});
   const auto steps = client(json::array({{{"do", "find_main"}}, {{"do", "walk"}}}));
   ASSERT_EQ(steps.size(), 2u);
   const json& windows = steps[1]["windows"];
@@ -193,6 +236,7 @@ TEST_F(WeChatSimUnderWine, AWindowVanishingMidWalkEndsOnlyItsBranch) {
   EXPECT_EQ(windows[1]["names"], json::array({"Tom", "Tom", "消息", "", "发送(S)"}));
   EXPECT_TRUE(windows[1]["errors"].empty());
 
+  // The process ends when the scene's WeChat quits.
   EXPECT_EQ(ended(), 0);
 }
 

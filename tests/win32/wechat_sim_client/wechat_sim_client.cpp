@@ -9,8 +9,11 @@
 // "wait_row" (automation_id, occurrence, name, seconds) waits for a row to
 // show a Name; "click_row" (automation_id, occurrence) clicks a row's
 // centre; "paste" (text) puts a text on the clipboard and presses Ctrl+V;
-// "type" (text) types it with Unicode key events; "key" (vk) presses a
-// key; "walk" reads every element of WeChat's windows one at a time.
+// "double_click_row" likewise; "type" (text) types it with Unicode key
+// events; "key" (vk) presses a key; "windows" lists WeChat's top-level
+// windows; "show" (title, command) is ShowWindow and "move" (title, x, y)
+// SetWindowPos on one of them; "wait" (seconds) pauses; "walk" reads
+// every element of WeChat's windows one at a time.
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -42,6 +45,7 @@ constexpr PROPERTYID kBoundingRectangle = 30001;
 constexpr PROPERTYID kControlType = 30003;
 constexpr PROPERTYID kName = 30005;
 constexpr PROPERTYID kAutomationId = 30011;
+constexpr PROPERTYID kIsOffscreen = 30022;
 
 // The core calls, looked up in the DLL (MinGW has no import library).
 struct Core {
@@ -91,6 +95,7 @@ struct Element {
   std::string automation_id;
   int control_type = 0;
   RECT rect{};
+  bool offscreen = false;
 };
 
 std::string text_of(const VARIANT& v) { return v.vt == VT_BSTR && v.bstrVal ? to_utf8(v.bstrVal) : ""; }
@@ -105,7 +110,7 @@ RECT rect_of(const VARIANT& v) {
   return r;
 }
 
-PROPERTYID kCached[] = {kName, kAutomationId, kControlType, kBoundingRectangle};
+PROPERTYID kCached[] = {kName, kAutomationId, kControlType, kBoundingRectangle, kIsOffscreen};
 
 UiaCacheRequest cache_request(UiaCondition& all) {
   UiaCacheRequest request{};
@@ -126,8 +131,8 @@ std::vector<Element> elements_of(SAFEARRAY* request) {
   SafeArrayGetUBound(request, 1, &high);
   for (LONG i = low; i <= high; ++i) {
     Element e;
-    VARIANT v[5];
-    for (LONG j = 0; j < 5; ++j) {
+    VARIANT v[6];
+    for (LONG j = 0; j < 6; ++j) {
       VariantInit(&v[j]);
       LONG index[2] = {i, j};
       SafeArrayGetElement(request, index, &v[j]);
@@ -137,7 +142,8 @@ std::vector<Element> elements_of(SAFEARRAY* request) {
     e.automation_id = text_of(v[2]);
     e.control_type = v[3].vt == VT_I4 ? v[3].lVal : 0;
     e.rect = rect_of(v[4]);
-    for (int j = 1; j < 5; ++j) VariantClear(&v[j]);
+    e.offscreen = v[5].vt == VT_BOOL && v[5].boolVal != VARIANT_FALSE;
+    for (int j = 1; j < 6; ++j) VariantClear(&v[j]);
     out.push_back(e);
   }
   SafeArrayDestroy(request);
@@ -208,7 +214,8 @@ std::vector<Element> rows() {
 json rows_json(const std::vector<Element>& elements) {
   json out = json::array();
   for (const auto& e : elements) {
-    out.push_back({{"automation_id", e.automation_id}, {"name", e.name}, {"rect", rect_json(e.rect)}});
+    out.push_back({{"automation_id", e.automation_id}, {"name", e.name}, {"rect", rect_json(e.rect)},
+                   {"offscreen", e.offscreen}});
   }
   return out;
 }
@@ -315,8 +322,9 @@ json walk_window(HWND window) {
   return result;
 }
 
-json walk() {
-  HWND main = main_window();
+// The top-level windows of WeChat's process (the main window's), front to back.
+std::vector<HWND> wechat_process_windows() {
+  HWND main = FindWindowW(kMainClass, kMainTitle);
   if (!main) throw std::runtime_error("WeChat's main window is not there");
   DWORD wechat = 0;
   GetWindowThreadProcessId(main, &wechat);
@@ -327,16 +335,47 @@ json walk() {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&windows));
-  json out = json::array();
+  std::vector<HWND> out;
   for (HWND window : windows) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    wchar_t class_name[256] = {};
-    GetClassNameW(window, class_name, 256);
-    if (pid != wechat || std::wstring(class_name) != kMainClass || !IsWindowVisible(window)) continue;
-    out.push_back(walk_window(window));
+    if (pid == wechat) out.push_back(window);
   }
   return out;
+}
+
+std::wstring class_of(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+json wechat_windows() {
+  json out = json::array();
+  for (HWND window : wechat_process_windows()) {
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    RECT r{};
+    GetWindowRect(window, &r);
+    out.push_back({{"title", to_utf8(title)}, {"class", to_utf8(class_of(window))}, {"rect", rect_json(r)},
+                   {"visible", IsWindowVisible(window) != FALSE}, {"minimized", IsIconic(window) != FALSE},
+                   {"foreground", GetForegroundWindow() == window}});
+  }
+  return out;
+}
+
+json walk() {
+  json out = json::array();
+  for (HWND window : wechat_process_windows()) {
+    if (class_of(window) == kMainClass && IsWindowVisible(window)) out.push_back(walk_window(window));
+  }
+  return out;
+}
+
+HWND wechat_window(const std::string& title) {
+  HWND window = FindWindowW(kMainClass, to_utf16(title).c_str());
+  if (!window) throw std::runtime_error("no WeChat window titled " + title);
+  return window;
 }
 
 template <typename Done>
@@ -375,7 +414,7 @@ json run(const json& step) {
       return seen;
     });
     out["rows"] = last;
-  } else if (what == "click_row") {
+  } else if (what == "click_row" || what == "double_click_row") {
     auto elements = rows();
     const Element* e = row(elements, step.at("automation_id"), step.value("occurrence", 0));
     if (!e) throw std::runtime_error("no such row");
@@ -383,11 +422,14 @@ json run(const json& step) {
     release(elements);
     SetForegroundWindow(main_window());
     SetCursorPos(centre.x, centre.y);
-    INPUT press[2] = {};
-    press[0].type = press[1].type = INPUT_MOUSE;
-    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, press, sizeof(INPUT));
+    // A double click is two clicks in quick succession: the window tells.
+    const UINT count = what == "double_click_row" ? 4 : 2;
+    INPUT press[4] = {};
+    for (UINT i = 0; i < count; ++i) {
+      press[i].type = INPUT_MOUSE;
+      press[i].mi.dwFlags = i % 2 == 0 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    }
+    SendInput(count, press, sizeof(INPUT));
     out["at"] = json::array({centre.x, centre.y});
   } else if (what == "paste") {
     put_clipboard_text(step.at("text"));
@@ -404,6 +446,13 @@ json run(const json& step) {
     send_keys({key(vk, false), key(vk, true)});
   } else if (what == "wait") {
     Sleep(static_cast<DWORD>(step.at("seconds").get<double>() * 1000));
+  } else if (what == "windows") {
+    out["windows"] = wechat_windows();
+  } else if (what == "show") {
+    ShowWindow(wechat_window(step.at("title")), step.at("command").get<int>());
+  } else if (what == "move") {
+    SetWindowPos(wechat_window(step.at("title")), nullptr, step.at("x"), step.at("y"), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   } else if (what == "walk") {
     out["windows"] = walk();
   } else {

@@ -270,7 +270,8 @@ LRESULT WindowHost::handle_message(HWND window, platform::WindowHandle handle, U
     case WM_ERASEBKGND:
       return 1;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && !applying_) real_activation(handle);
+      // A minimised window that is activated stays out of the way.
+      if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && !applying_) real_activation(handle);
       return 0;
     case WM_WINDOWPOSCHANGED:
       real_placement(window, handle, *reinterpret_cast<const WINDOWPOS*>(lparam));
