@@ -178,7 +178,8 @@ json window_titled(const json& windows, const std::string& title) {
 
 TEST_F(WeChatSimUnderWine, TheScenesWindowsAndTheRealOnesFollowEachOther) {
   start({{"wechat",
-          {{"sessions", {row("测试群", "测试群 Bob: 早上好 09:12"), row("Tom", "Tom [图片]")}}}}});
+          {{"sessions", {row("测试群", "测试群 Bob: 早上好 09:12"), row("Tom", "Tom [图片]")}},
+           {"open_windows", {{{"kind", "apply"}, {"for", "Amy"}}}}}}});
   const auto steps = client(json::array({
       {{"do", "find_main"}},
       // The scene opens the chat's own window and brings it to the front...
@@ -193,8 +194,12 @@ TEST_F(WeChatSimUnderWine, TheScenesWindowsAndTheRealOnesFollowEachOther) {
       {{"do", "move"}, {"title", "微信"}, {"x", 300}, {"y", 150}},
       {{"do", "wait"}, {"seconds", 0.3}},
       {{"do", "rows"}},
+      // A window the scene closes on WM_CLOSE goes from the desktop.
+      {{"do", "close"}, {"title", "申请添加朋友"}},
+      {{"do", "wait"}, {"seconds", 0.3}},
+      {{"do", "windows"}},
   }));
-  ASSERT_EQ(steps.size(), 11u) << read_file(dir / "sim.out");
+  ASSERT_EQ(steps.size(), 14u) << read_file(dir / "sim.out");
 
   const json chat = window_titled(steps[3]["windows"], "Tom");
   ASSERT_FALSE(chat.is_null()) << steps[3];
@@ -204,6 +209,8 @@ TEST_F(WeChatSimUnderWine, TheScenesWindowsAndTheRealOnesFollowEachOther) {
   // Only WeChat's own windows: the auxiliary process's is not this one's.
   EXPECT_EQ(window_titled(steps[3]["windows"], "微信")["class"], "Qt51514QWindowIcon");
   for (const auto& w : steps[3]["windows"]) EXPECT_NE(w["class"], "Chrome_WidgetWin_0") << w;
+  // Each of the scene's window classes is a real one.
+  EXPECT_EQ(window_titled(steps[3]["windows"], "申请添加朋友")["class"], "Qt51514QWindowToolSaveBits");
 
   // Minimised, its elements are off screen; restored and moved, they are on
   // screen where the window now is.
@@ -212,6 +219,9 @@ TEST_F(WeChatSimUnderWine, TheScenesWindowsAndTheRealOnesFollowEachOther) {
   ASSERT_EQ(moved.size(), 2u) << steps[10];
   EXPECT_EQ(moved[0]["offscreen"], false);
   EXPECT_EQ(moved[0]["rect"], json::array({360, 210, 610, 274}));
+
+  EXPECT_TRUE(window_titled(steps[13]["windows"], "申请添加朋友").is_null()) << steps[13];
+  EXPECT_FALSE(window_titled(steps[13]["windows"], "Tom").is_null());
 }
 
 TEST_F(WeChatSimUnderWine, AWindowVanishingMidWalkEndsOnlyItsBranch) {

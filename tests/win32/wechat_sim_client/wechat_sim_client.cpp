@@ -12,7 +12,8 @@
 // "double_click_row" likewise; "type" (text) types it with Unicode key
 // events; "key" (vk) presses a key; "windows" lists WeChat's top-level
 // windows; "show" (title, command) is ShowWindow and "move" (title, x, y)
-// SetWindowPos on one of them; "wait" (seconds) pauses; "walk" reads
+// SetWindowPos on one of them; "close" (title) posts WM_CLOSE to a
+// window; "wait" (seconds) pauses; "walk" reads
 // every element of WeChat's windows one at a time.
 #include <windows.h>
 #include <ole2.h>
@@ -453,6 +454,10 @@ json run(const json& step) {
   } else if (what == "move") {
     SetWindowPos(wechat_window(step.at("title")), nullptr, step.at("x"), step.at("y"), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (what == "close") {
+    HWND window = FindWindowW(nullptr, to_utf16(step.at("title").get<std::string>()).c_str());
+    if (!window) throw std::runtime_error("no window to close");
+    PostMessageW(window, WM_CLOSE, 0, 0);
   } else if (what == "walk") {
     out["windows"] = walk();
   } else {
