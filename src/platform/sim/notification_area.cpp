@@ -118,6 +118,13 @@ void NotificationArea::remove_icons_of(WindowHandle owner) {
   rebuild_buttons();
 }
 
+std::vector<TrayIcon> NotificationArea::icons() const {
+  auto guard = desktop_.lock();
+  std::vector<TrayIcon> out;
+  for (const auto& entry : entries_) out.push_back(entry.icon);
+  return out;
+}
+
 std::vector<NotificationArea::Entry*> NotificationArea::entries(bool overflow) {
   std::vector<Entry*> out;
   for (auto& entry : entries_) {

@@ -38,6 +38,8 @@ class NotificationArea {
 
   void add_icon(const TrayIcon& icon);
   void remove_icons_of(WindowHandle owner);
+  // The icons shown now, in the order they were added.
+  std::vector<TrayIcon> icons() const;
 
   ProcessId explorer_pid() const { return explorer_; }
   WindowHandle taskbar() const { return taskbar_; }
