@@ -222,6 +222,9 @@ class ComElement : public uia::ElementRef {
   // FindAllBuildCache(TreeScope_Children) per element.
   std::vector<uia::CachedNode> read_subtree(uia::Properties properties, int max_depth,
                                             bool include_self) const override {
+    if (!UiaSession::batched_reads()) {
+      return elements_one_at_a_time(*this, max_depth, include_self, std::make_shared<ComElement>(element_));
+    }
     if (cached_children_missing_.load()) return read_level_by_level(properties, max_depth, include_self);
     ComRef<IUIAutomationElement> cached;
     try {

@@ -128,6 +128,36 @@ const UiaCore& UiaSession::core() {
   return core_;
 }
 
+namespace {
+
+void below(const std::shared_ptr<uia::ElementRef>& element, int depth, int max_depth, std::vector<uia::CachedNode>& out) {
+  if (depth >= max_depth) return;
+  std::vector<std::shared_ptr<uia::ElementRef>> children;
+  try {
+    children = element->children();
+  } catch (const uia::ElementNotAvailable&) {
+    return;
+  }
+  for (const auto& child : children) {
+    out.push_back({child, depth + 1, {}});
+    below(child, depth + 1, max_depth, out);
+  }
+}
+
+}  // namespace
+
+std::vector<uia::CachedNode> elements_one_at_a_time(const uia::ElementRef& element, int max_depth, bool include_self,
+                                                    const std::shared_ptr<uia::ElementRef>& self) {
+  std::vector<uia::CachedNode> out;
+  if (include_self) out.push_back({self, 0, {}});
+  for (const auto& child : element.children()) {
+    out.push_back({child, 1, {}});
+    below(child, 1, max_depth, out);
+  }
+  if (max_depth <= 0) out.resize(include_self ? 1 : 0);
+  return out;
+}
+
 void UiaSession::decide(Mode mode, const std::string& why) {
   Mode expected = Mode::undecided;
   if (mode_.compare_exchange_strong(expected, mode) && !why.empty()) notice_once("uia.mode", why);

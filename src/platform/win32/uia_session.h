@@ -6,9 +6,12 @@
 // build: when the COM client says a basic property read is not implemented,
 // every element is read through the node functions from then on.
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <mutex>
 #include <string>
 
+#include "platform/uia.h"
 #include "platform/win32/com_ref.h"
 #include "platform/win32/uia_headers.h"
 
@@ -55,6 +58,9 @@ class UiaSession {
   // Client calls made so far (each crosses into the other program).
   static void count_round_trip() { round_trips_.fetch_add(1, std::memory_order_relaxed); }
   static long long round_trips() { return round_trips_.load(); }
+  // Measurements only (win32_automation.h).
+  static void set_batched_reads(bool on) { batched_reads_.store(on); }
+  static bool batched_reads() { return batched_reads_.load(); }
 
   // Time limits set on a client that takes them.
   static constexpr unsigned kConnectionTimeoutMs = 2000;
@@ -73,7 +79,13 @@ class UiaSession {
   UiaCore core_;
   std::atomic<Mode> mode_{Mode::undecided};
   static inline std::atomic<long long> round_trips_{0};
+  static inline std::atomic<bool> batched_reads_{true};
 };
+
+// A subtree read without batching: the elements of `element`'s subtree in
+// pre-order with nothing read, through its children (see set_batched_reads).
+std::vector<uia::CachedNode> elements_one_at_a_time(const uia::ElementRef& element, int max_depth, bool include_self,
+                                                    const std::shared_ptr<uia::ElementRef>& self);
 
 // Joins the calling thread to the multithreaded apartment for its lifetime;
 // the apartment itself is kept for the whole process, so interfaces

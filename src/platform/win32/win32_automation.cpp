@@ -77,4 +77,6 @@ uia::Element Win32Automation::focused_element() {
 
 long long automation_round_trips() { return UiaSession::round_trips(); }
 
+void set_batched_reads(bool on) { UiaSession::set_batched_reads(on); }
+
 }  // namespace platform::win32

@@ -14,5 +14,9 @@ class Win32Automation : public uia::Automation {
 
 // Calls made to the UI Automation client so far, for measurements.
 long long automation_round_trips();
+// For measurements: with batched reads off, a subtree or list read gives
+// the elements alone and each property is read from the element when asked,
+// one call at a time, as the code did before it read lists whole.
+void set_batched_reads(bool on);
 
 }  // namespace platform::win32
