@@ -53,6 +53,14 @@ class ElementNotFound : public Error {
   std::string kind() const override { return "ElementNotFoundError"; }
 };
 
+// The client did not answer within its time limit (a busy program): worth
+// trying again later.
+class Timeout : public Error {
+ public:
+  using Error::Error;
+  std::string kind() const override { return "TimeoutError"; }
+};
+
 // The UI Automation client lacks the call (it answered "not implemented")
 // and the backend has no other way to it.
 class NotImplemented : public Error {

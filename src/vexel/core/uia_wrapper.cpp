@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "common/text.h"
-#include "platform/notices.h"
 #include "vexel/core/errors.h"
 #include "vexel/settings.h"
 #include "vexel/utils/logger.h"
@@ -16,16 +15,6 @@ namespace {
 const Logger& logger() { return get_logger("vexel.core.uia_wrapper"); }
 
 constexpr double kFindAllDefaultTimeout = 5.0;
-
-// The platform's one-time notices (a UI Automation call the client lacks,
-// and the way taken instead) go to the library's log.
-void route_platform_notices() {
-  static const bool routed = [] {
-    platform::set_notice_handler([](const std::string& message) { get_logger("vexel.core.uia").warning(message); });
-    return true;
-  }();
-  (void)routed;
-}
 
 uia::Conditions conditions_for(const ControlQuery& query) {
   uia::Conditions conditions;
@@ -41,7 +30,6 @@ uia::Conditions conditions_for(const ControlQuery& query) {
 UIAWrapper::UIAWrapper(platform::WindowHandle hwnd) { bind(hwnd); }
 
 void UIAWrapper::bind(platform::WindowHandle hwnd) {
-  route_platform_notices();
   uia::Element element = uia::from_handle(hwnd);
   if (element.empty()) {
     throw ControlNotFoundError("无法从句柄 " + std::to_string(hwnd) + " 获取 UIAutomation 控件");

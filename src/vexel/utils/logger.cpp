@@ -20,6 +20,7 @@
 #include "common/private_files.h"
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/notices.h"
 #include "platform/platform.h"
 #include "vexel/settings.h"
 
@@ -133,6 +134,13 @@ struct Registry {
 
 Registry& registry() {
   static Registry instance;
+  // The platform's one-time notices (a UI Automation call the client lacks,
+  // and the way taken instead) go to the library's log from its first line.
+  static const bool notices_routed = [] {
+    platform::set_notice_handler([](const std::string& message) { get_logger("vexel.core.uia").warning(message); });
+    return true;
+  }();
+  (void)notices_routed;
   return instance;
 }
 
