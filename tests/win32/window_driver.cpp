@@ -8,9 +8,11 @@
 //   window_driver press TITLE ID            presses the button ID
 //   window_driver shot TITLE OUT.png        what the screen shows of the window
 //   window_driver close TITLE               the title bar's close button
+//   window_driver count IMAGE OUT           how many processes run IMAGE (a file name)
 // Exit status 0 when done, 1 when not, 2 for a usage error.
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -47,6 +49,19 @@ std::vector<HWND> controls(HWND window) {
   std::vector<HWND> found;
   EnumChildWindows(window, collect, reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+int running_copies(const std::wstring& image) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (CompareStringOrdinal(entry.szExeFile, -1, image.c_str(), -1, TRUE) == CSTR_EQUAL) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 // --- PNG: stored (uncompressed) deflate blocks, which every reader takes.
@@ -149,6 +164,11 @@ int run(const std::vector<std::string>& args) {
   if (args.size() < 2) return 2;
   const std::string& verb = args[0];
   const std::string& title = args[1];
+  if (verb == "count") {
+    std::ofstream out(args.at(2), std::ios::binary);
+    out << running_copies(to_utf16(args[1]));
+    return out ? 0 : 1;
+  }
   if (verb == "wait" || verb == "gone") {
     const DWORD limit = static_cast<DWORD>(std::stod(args.at(2)) * 1000);
     const ULONGLONG deadline = GetTickCount64() + limit;
