@@ -8,6 +8,8 @@
 //   work HOW IMAGE         starts IMAGE as the worker's fallback would
 //                          (HOW: outside-job, or child as before), then waits
 //   sleep SECONDS          a command that hangs
+//   hold-clipboard SECONDS READY_FILE  keeps the clipboard open that long,
+//                          as clipboard history does; READY_FILE once held
 #include <windows.h>
 
 #include <cstdio>
@@ -70,6 +72,16 @@ int main(int argc, char** argv) {
     }
     if (!started) return 1;
     Sleep(120000);
+    return 0;
+  }
+  if (role == "hold-clipboard" && argc == 4) {
+    // Held for a window, as programs hold it: Wine lets two openings
+    // without a window share it.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (!owner || !OpenClipboard(owner)) return 1;
+    std::ofstream(argv[3]) << "held";
+    Sleep(static_cast<DWORD>(std::atof(argv[2]) * 1000));
+    CloseClipboard();
     return 0;
   }
   if (role == "sleep" && argc == 3) {
