@@ -17,7 +17,8 @@ namespace agent_control {
 // the status line and the four buttons (controller_layout.h).
 platform::FormSpec controller_form(const ControllerModel& model);
 
-using FormOpener = std::function<std::unique_ptr<platform::FormWindow>(const platform::FormSpec&, platform::FormEvents&)>;
+using FormOpener =
+    std::function<std::unique_ptr<platform::FormWindow>(const platform::FormSpec&, platform::FormEvents&)>;
 
 class NativeControllerWindow : private ControllerView, private platform::FormEvents {
  public:

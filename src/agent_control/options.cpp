@@ -124,7 +124,8 @@ Options parse_args(const std::vector<std::string>& args) {
 }
 
 std::string usage_line() {
-  return "usage: kesu-agent [--worker | --supervisor | --start | --stop] [--state-dir PATH] [--server URL] [--name TEXT] "
+  return "usage: kesu-agent [--worker | --supervisor | --start | --stop] [--state-dir PATH] [--server URL] "
+         "[--name TEXT] "
          "[--registration-code TEXT] [--poll-seconds INT] [--watchdog-seconds INT] [--new-friend-monitor] [--once]";
 }
 

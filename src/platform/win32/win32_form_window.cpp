@@ -147,7 +147,9 @@ class Win32FormWindow : public FormWindow {
     GetTextMetricsW(dc, &metrics);
     const int line = metrics.tmHeight;
     int label_width = 0;
-    for (const auto& entry : spec.entries) label_width = std::max<int>(label_width, text_size(dc, win32::to_utf16(entry.label)).cx);
+    for (const auto& entry : spec.entries) {
+      label_width = std::max<int>(label_width, text_size(dc, win32::to_utf16(entry.label)).cx);
+    }
     std::vector<int> button_widths;
     for (const auto& button : spec.buttons) {
       button_widths.push_back(
@@ -178,7 +180,9 @@ class Win32FormWindow : public FormWindow {
       if (entry.masked) style |= ES_PASSWORD;
       HWND edit = control(L"EDIT", win32::to_utf16(entry.text), style, form_ids::ENTRY + static_cast<int>(i), entry_x,
                           y + (row - entry_height) / 2, entry_width, entry_height, WS_EX_CLIENTEDGE);
-      if (entry.masked) SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(layout.mask)), 0);
+      if (entry.masked) {
+        SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(layout.mask)), 0);
+      }
       if (!first_entry_) first_entry_ = edit;
       y += row + scaled(layout.entry_row_padding);
     }

@@ -2,6 +2,8 @@
 
 #include <winhttp.h>
 
+#include <string_view>
+
 #include "platform/win32/utf16.h"
 
 namespace platform::win32 {
@@ -16,9 +18,7 @@ std::string winhttp_text(DWORD code) {
                      GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text = length && buffer ? std::wstring(buffer, length) : L"";
   if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-    text.pop_back();
-  }
+  while (!text.empty() && std::wstring_view(L"\r\n .").find(text.back()) != std::wstring_view::npos) text.pop_back();
   return to_utf8(text);
 }
 
@@ -73,7 +73,8 @@ std::string winhttp_failure_text(const char* step, DWORD code, DWORD certificate
   std::string what;
   if (code == ERROR_WINHTTP_SECURE_FAILURE) {
     const std::string problems = certificate_problems(certificate_flags);
-    what = problems.empty() ? "the server's certificate was refused" : "the server's certificate was refused: " + problems;
+    what = "the server's certificate was refused";
+    if (!problems.empty()) what += ": " + problems;
   } else {
     what = common_failure(code);
     if (what.empty()) what = winhttp_text(code);

@@ -319,7 +319,8 @@ class WinHttpSession : public HttpSession {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
-    const std::wstring origin = std::wstring(https ? L"https://" : L"http://") + host + L":" + std::to_wstring(parts.nPort);
+    const std::wstring origin =
+        std::wstring(https ? L"https://" : L"http://") + host + L":" + std::to_wstring(parts.nPort);
     const ProxyChoice proxy = proxies_.for_url(proxy_session_.get(), url, https, origin);
 
     // WinHTTP reads the body until the send completes, or until a cancelled
