@@ -24,10 +24,11 @@ std::string first_given(std::initializer_list<std::optional<std::string>> candid
 
 std::string running_status(long long pid) { return "运行中（监督进程 " + std::to_string(pid) + "）"; }
 
-ControllerModel::ControllerModel(std::filesystem::path state_dir, ControllerView& view)
+ControllerModel::ControllerModel(std::filesystem::path state_dir, ControllerView& view,
+                                 const std::optional<std::string>& server)
     : state_dir_(std::move(state_dir)), view_(view) {
   const StoredSettings stored = load_config(state_dir_);
-  server_ = first_given({stored.server}, DEFAULT_SERVER);
+  server_ = first_given({server ? std::optional(text::trim(*server)) : std::nullopt, stored.server}, DEFAULT_SERVER);
   device_name_ = first_given({stored.name, platform::environment_variable("COMPUTERNAME")}, DEFAULT_NAME);
   registration_code_ = stored.registration_code.value_or("");
 }

@@ -55,9 +55,13 @@ class ControllerModel {
  public:
   // Takes the initial values from controller.json in `state_dir`: the server
   // (else DEFAULT_SERVER), the device name (else $COMPUTERNAME, else
-  // DEFAULT_NAME) and the registration code (else empty). The status starts
-  // as "已停止"; the window starts watching it when it opens.
-  ControllerModel(std::filesystem::path state_dir, ControllerView& view);
+  // DEFAULT_NAME) and the registration code (else empty). A `server` given
+  // (the installed program's entries pass the control plane's address, for
+  // which the window has no field) takes the place of the saved one and is
+  // saved with the next save. The status starts as "已停止"; the window
+  // starts watching it when it opens.
+  ControllerModel(std::filesystem::path state_dir, ControllerView& view,
+                  const std::optional<std::string>& server = std::nullopt);
   ControllerModel(const ControllerModel&) = delete;
   ControllerModel& operator=(const ControllerModel&) = delete;
 

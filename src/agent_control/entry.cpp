@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "agent_control/headless_control.h"
 #include "agent_control/locations.h"
 #include "agent_control/modes.h"
 #include "agent_control/options.h"
@@ -28,7 +29,11 @@ int main(const std::vector<std::string>& args, const WindowMode& run_gui) {
     }
     return run_supervisor_mode(options, state_dir);
   }
-  return run_gui(state_dir);
+  const std::optional<std::string> server =
+      options.server_given ? std::optional<std::string>(options.server) : std::nullopt;
+  if (options.start) return start_saved_agent(state_dir, server);
+  if (options.stop) return stop_agent(state_dir);
+  return run_gui(state_dir, server);
 }
 
 }  // namespace agent_control

@@ -21,7 +21,9 @@ std::filesystem::path development_state_dir() {
 }
 
 std::filesystem::path default_state_dir() {
-#if KESU_PACKAGED
+// The installer's copy of the program compiles this file again with
+// KESU_PACKAGED_PROGRAM, whatever the build's setting.
+#if KESU_PACKAGED || defined(KESU_PACKAGED_PROGRAM)
   return packaged_state_dir();
 #else
   return development_state_dir();

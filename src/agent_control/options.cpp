@@ -53,6 +53,8 @@ struct Parser {
   CLI::App app{"Kesu Agent: controller window, supervisor and worker in one program", "kesu-agent"};
   bool worker = false;
   bool supervisor = false;
+  bool start = false;
+  bool stop = false;
   std::optional<std::string> state_dir;
   std::optional<std::string> server;
   std::optional<std::string> name;
@@ -68,6 +70,13 @@ struct Parser {
     auto* worker_flag = app.add_flag("--worker", worker, "run the agent worker");
     auto* supervisor_flag = app.add_flag("--supervisor", supervisor, "run the supervisor that keeps the worker alive");
     worker_flag->excludes(supervisor_flag);
+    auto* start_flag = app.add_flag("--start", start, "start the agent with the window's saved settings, then exit");
+    auto* stop_flag = app.add_flag("--stop", stop, "stop the running agent, then exit");
+    for (auto* flag : {worker_flag, supervisor_flag}) {
+      start_flag->excludes(flag);
+      stop_flag->excludes(flag);
+    }
+    start_flag->excludes(stop_flag);
     app.add_option("--state-dir", state_dir, "state directory (default: per user, see README)")->type_name("PATH");
     app.add_option("--server", server, "control-plane base URL (default: $KESU_SERVER_URL)")->type_name("URL");
     app.add_option("--name", name, "device name (default: $COMPUTERNAME, else windows-agent)")->type_name("TEXT");
@@ -99,6 +108,9 @@ Options parse_args(const std::vector<std::string>& args) {
   Options options;
   options.worker = parser.worker;
   options.supervisor = parser.supervisor;
+  options.start = parser.start;
+  options.stop = parser.stop;
+  options.server_given = parser.server.has_value();
   options.once = parser.once;
   options.state_dir = parser.state_dir;
   options.server = parser.server ? *parser.server : platform::environment_variable("KESU_SERVER_URL").value_or("");
@@ -112,7 +124,8 @@ Options parse_args(const std::vector<std::string>& args) {
 }
 
 std::string usage_line() {
-  return "usage: kesu-agent [--worker | --supervisor] [--state-dir PATH] [--server URL] [--name TEXT] "
+  return "usage: kesu-agent [--worker | --supervisor | --start | --stop] [--state-dir PATH] [--server URL] "
+         "[--name TEXT] "
          "[--registration-code TEXT] [--poll-seconds INT] [--watchdog-seconds INT] [--new-friend-monitor] [--once]";
 }
 

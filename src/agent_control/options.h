@@ -13,8 +13,13 @@ namespace agent_control {
 struct Options {
   bool worker = false;
   bool supervisor = false;
+  // Without the window, as its buttons do: start the agent with the saved
+  // settings (the logon entry), or stop it (the uninstaller).
+  bool start = false;
+  bool stop = false;
   std::optional<std::string> state_dir;  // absent: default_state_dir()
   std::string server;                    // --server, else $KESU_SERVER_URL, else empty
+  bool server_given = false;             // --server was on the command line
   std::string name;                      // --name, else $COMPUTERNAME, else "windows-agent"
   std::string registration_code;         // --registration-code, else $KESU_REGISTRATION_CODE, else empty
   int poll_seconds = DEFAULT_POLL_SECONDS;
@@ -23,7 +28,7 @@ struct Options {
   bool once = false;               // worker mode: one pass, then exit (not with --supervisor)
 };
 
-// Both mode flags, a value that is not an integer where one is expected, an
+// Two mode flags, a value that is not an integer where one is expected, an
 // unrecognised option or a missing value.
 class UsageError : public std::runtime_error {
  public:

@@ -3,9 +3,11 @@
 #include <exception>
 #include <iostream>
 
+#include "agent_control/native_controller_window.h"
 #include "agent_control/window_module.h"
 #include "common/path_text.h"
 #include "common/text.h"
+#include "platform/form_window.h"
 #include "platform/loadable_module.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -24,7 +26,7 @@ std::filesystem::path window_module_path() {
          fileio::path_from_utf8(KESU_WINDOW_MODULE_NAME + platform::module_file_extension());
 }
 
-int run_window_mode(const std::filesystem::path& state_dir) {
+int run_window_mode(const std::filesystem::path& state_dir, const std::optional<std::string>& server) {
   // A second window would show the settings it read at its start and undo
   // the first one's saves; the operator wants the first one back instead.
   const auto claim = platform::claim_instance(CONTROLLER_INSTANCE_NAME);
@@ -33,6 +35,11 @@ int run_window_mode(const std::filesystem::path& state_dir) {
       std::cerr << "kesu-agent: the controller window already runs in this session" << std::endl;
     }
     return 0;
+  }
+  // Where the system's own controls are the toolkit, the executable draws
+  // the window itself: nothing more is mapped than it maps already.
+  if (platform::native_forms_available()) {
+    return run_native_window(state_dir, server, [&claim] { return claim->raise_requested(); });
   }
   KesuWindowEntry entry = nullptr;
   try {
@@ -44,7 +51,7 @@ int run_window_mode(const std::filesystem::path& state_dir) {
     return 1;
   }
   const std::string state = fileio::path_to_utf8(state_dir);
-  const KesuWindowHost host{state.c_str(), raise_requested, claim.get()};
+  const KesuWindowHost host{state.c_str(), raise_requested, claim.get(), server ? server->c_str() : nullptr};
   return entry(&host);
 }
 

@@ -19,6 +19,9 @@ struct KesuWindowHost {
   // the front (since the last call); never blocks.
   int (*raise_requested)(void* context);
   void* context;
+  // The control plane's address given on the command line, UTF-8, which
+  // takes the place of the saved one; null when none was given.
+  const char* server;
 };
 
 // Shows the controller window and returns window mode's exit status when it

@@ -73,6 +73,9 @@ TEST(Program, BadCommandLinesEndEarlyAndTouchNoFile) {
   };
   const Case cases[] = {
       {{"--worker", "--supervisor", "--state-dir", state.string()}, 2, "--worker excludes --supervisor"},
+      {{"--start", "--stop", "--state-dir", state.string()}, 2, "--start excludes --stop"},
+      {{"--start", "--supervisor", "--state-dir", state.string()}, 2, "--supervisor excludes --start"},
+      {{"--stop", "--worker", "--state-dir", state.string()}, 2, "--worker excludes --stop"},
       {{"--supervisor", "--poll-seconds", "ten", "--state-dir", state.string()}, 2, "--poll-seconds"},
       {{"--supervisor", "--state-dir", state.string()}, 1, "--server is required for supervisor mode\n"},
       {{"--supervisor", "--server", "", "--state-dir", state.string()}, 1, "--server is required for supervisor mode\n"},

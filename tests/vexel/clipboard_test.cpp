@@ -104,7 +104,50 @@ TEST_F(ClipboardWriters, HtmlComesWithItsPlainTextInOneOpening) {
   ASSERT_TRUE(html_format.has_value());
   EXPECT_EQ(clipboard().formats().at(*html_format), vexel::html_clipboard_data(html));
   EXPECT_EQ(clipboard().text(), vexel::html_to_plain_text(html));
-  EXPECT_EQ(clipboard().formats().size(), 2u) << "nothing of the earlier contents stays";
+  // The two formats and the three marks that keep it private.
+  EXPECT_EQ(clipboard().formats().size(), 5u) << "nothing of the earlier contents stays";
+}
+
+TEST_F(ClipboardWriters, EveryWriterKeepsWhatItPlacesOutOfHistoryAndCloud) {
+  InFolder folder;
+  vexel_test::write_bytes(folder.dir().path() / "a.txt", "x");
+  const std::pair<const char*, std::function<bool()>> writers[] = {
+      {"text", [] { return vexel::set_text_to_clipboard("私密"); }},
+      {"files", [] { return vexel::set_files_to_clipboard("a.txt"); }},
+      {"html", [] { return vexel::copy_html_to_clipboard("<p>私密</p>"); }},
+  };
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    clipboard() = sim::Clipboard();
+    ASSERT_TRUE(write());
+    const auto mark = [&](const char* name) -> std::optional<platform::Bytes> {
+      const auto format = clipboard().registered(name);
+      if (!format || !clipboard().has(*format)) return std::nullopt;
+      return clipboard().formats().at(*format);
+    };
+    EXPECT_EQ(mark(vexel::HISTORY_FORMAT), (platform::Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(mark(vexel::CLOUD_FORMAT), (platform::Bytes{0, 0, 0, 0}));
+    EXPECT_TRUE(mark(vexel::EXCLUDE_FROM_MONITORS_FORMAT).has_value());
+  }
+}
+
+TEST_F(ClipboardWriters, AClipboardHeldBrieflyIsWaitedForButNotForLong) {
+  struct Case {
+    double held_for;
+    bool written;
+  };
+  // The retries span CLIPBOARD_OPEN_ATTEMPTS - 1 pauses: 0.45 s.
+  const Case cases[] = {{0.12, true}, {0.4, true}, {0.6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held_for);
+    put_earlier_contents();
+    clipboard().held_by_other = true;
+    scene.desktop().after(c.held_for, [this] { clipboard().held_by_other = false; });
+    EXPECT_EQ(vexel::set_text_to_clipboard("new"), c.written);
+    EXPECT_EQ(clipboard().text(), c.written ? "new" : "earlier");
+    EXPECT_FALSE(clipboard().is_open());
+    scene.clock().advance(1);
+  }
 }
 
 }  // namespace

@@ -17,14 +17,7 @@
 namespace agent_control {
 namespace {
 
-constexpr int OUTER_MARGIN = 16;
-constexpr int FIELD_ROW_PADDING = 4;
-constexpr int VERSION_TOP_PADDING = 8;
-constexpr int STATUS_PADDING = 4;
-constexpr int BUTTON_ROW_TOP_PADDING = 6;
-constexpr int BUTTON_GAP = 6;
-constexpr int LABEL_TO_ENTRY_GAP = 8;
-constexpr char MASK_CHARACTER = '*';
+using namespace layout;
 
 wxString from_utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string to_utf8(const wxString& text) { return text.utf8_string(); }
@@ -46,10 +39,10 @@ class ControllerFrame::DelayedTask : public wxTimer {
   bool done_ = false;
 };
 
-ControllerFrame::ControllerFrame(const std::filesystem::path& state_dir)
+ControllerFrame::ControllerFrame(const std::filesystem::path& state_dir, const std::optional<std::string>& server)
     : wxFrame(nullptr, wxID_ANY, from_utf8(WINDOW_TITLE), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)),
-      model_(state_dir, *this) {
+      model_(state_dir, *this, server) {
   build_layout();
   bind_events();
   model_.watch_status();
@@ -74,19 +67,19 @@ void ControllerFrame::build_layout() {
   };
 
   const int field_row = wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM;
-  grid->Add(label("设备名称", names::DEVICE_NAME_LABEL), wxGBPosition(0, 0), wxDefaultSpan, field_row,
+  grid->Add(label(DEVICE_NAME_LABEL, names::DEVICE_NAME_LABEL), wxGBPosition(0, 0), wxDefaultSpan, field_row,
             FIELD_ROW_PADDING);
   name_entry_ = entry(model_.device_name(), 0, names::DEVICE_NAME);
   grid->Add(name_entry_, wxGBPosition(0, 1), wxDefaultSpan, field_row, FIELD_ROW_PADDING);
 
-  grid->Add(label("注册码（首次注册需要）", names::REGISTRATION_CODE_LABEL), wxGBPosition(1, 0), wxDefaultSpan,
+  grid->Add(label(REGISTRATION_CODE_LABEL, names::REGISTRATION_CODE_LABEL), wxGBPosition(1, 0), wxDefaultSpan,
             field_row, FIELD_ROW_PADDING);
   code_entry_ = entry(model_.registration_code(), wxTE_PASSWORD, names::REGISTRATION_CODE);
   // Each character of the code shows as "*", not the toolkit's dot.
   platform::use_mask_character(code_entry_->GetHandle(), MASK_CHARACTER);
   grid->Add(code_entry_, wxGBPosition(1, 1), wxDefaultSpan, field_row, FIELD_ROW_PADDING);
 
-  const std::string version = std::string("版本：") + AGENT_VERSION;
+  const std::string version = version_label();
   grid->Add(label(version.c_str(), names::VERSION), wxGBPosition(2, 0), wxGBSpan(1, 2), wxALIGN_LEFT | wxTOP,
             VERSION_TOP_PADDING);
 
@@ -96,8 +89,10 @@ void ControllerFrame::build_layout() {
   grid->Add(status_line_, wxGBPosition(3, 0), wxGBSpan(1, 2), wxEXPAND | wxTOP | wxBOTTOM, STATUS_PADDING);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  const std::pair<const char*, const char*> labelled_buttons[] = {
-      {"保存设置", names::SAVE}, {"开启", names::START}, {"停止", names::STOP}, {"退出", names::EXIT}};
+  const std::pair<const char*, const char*> labelled_buttons[] = {{BUTTON_LABELS[SAVE], names::SAVE},
+                                                                  {BUTTON_LABELS[START], names::START},
+                                                                  {BUTTON_LABELS[STOP], names::STOP},
+                                                                  {BUTTON_LABELS[EXIT], names::EXIT}};
   for (const auto& [text, name] : labelled_buttons) {
     auto* button = new wxButton(panel, wxID_ANY, from_utf8(text), wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, name);

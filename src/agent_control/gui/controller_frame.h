@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "agent_control/controller_layout.h"
 #include "agent_control/controller_model.h"
 
 class wxStaticText;
@@ -16,9 +19,7 @@ class wxTextCtrl;
 
 namespace agent_control {
 
-inline constexpr const char* WINDOW_TITLE = "Kesu Agent 控制器";
-// Width of the two entries, in characters of the entry's font.
-inline constexpr int ENTRY_WIDTH_CHARS = 42;
+using layout::WINDOW_TITLE;
 
 // Names of the window's controls (wxWindow::GetName), so that they can be
 // found through the toolkit.
@@ -38,8 +39,9 @@ inline constexpr const char* EXIT = "exit";
 class ControllerFrame : public wxFrame, private ControllerView {
  public:
   // Builds the window for the state directory and watches the agent's
-  // status while it is open; the caller shows it.
-  explicit ControllerFrame(const std::filesystem::path& state_dir);
+  // status while it is open; the caller shows it. A `server` given takes
+  // the place of the saved one.
+  explicit ControllerFrame(const std::filesystem::path& state_dir, const std::optional<std::string>& server = {});
   ~ControllerFrame() override;
 
   // Shows the window in front of the others, restored when minimised (a

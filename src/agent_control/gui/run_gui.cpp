@@ -12,18 +12,18 @@
 namespace agent_control {
 namespace {
 
-// How often the window looks for a later start's request to come forward.
-constexpr int RAISE_CHECK_MILLISECONDS = 250;
+constexpr int RAISE_CHECK_MILLISECONDS = static_cast<int>(layout::RAISE_CHECK_SECONDS * 1000);
 
 class ControllerApp : public wxApp {
  public:
-  ControllerApp(std::filesystem::path state_dir, std::function<bool()> raise_requested)
-      : state_dir_(std::move(state_dir)), raise_requested_(std::move(raise_requested)) {}
+  ControllerApp(std::filesystem::path state_dir, std::function<bool()> raise_requested,
+                std::optional<std::string> server)
+      : state_dir_(std::move(state_dir)), raise_requested_(std::move(raise_requested)), server_(std::move(server)) {}
 
   // The command line belongs to kesu-agent's own parser, so the toolkit's
   // default handling of it is skipped.
   bool OnInit() override {
-    auto* frame = new ControllerFrame(state_dir_);
+    auto* frame = new ControllerFrame(state_dir_, server_);
     frame->Show();
     if (raise_requested_) {
       raise_check_.Bind(wxEVT_TIMER, [this, frame](wxTimerEvent&) {
@@ -42,13 +42,15 @@ class ControllerApp : public wxApp {
  private:
   std::filesystem::path state_dir_;
   std::function<bool()> raise_requested_;
+  std::optional<std::string> server_;
   wxTimer raise_check_;
 };
 
 }  // namespace
 
-int run_gui(const std::filesystem::path& state_dir, std::function<bool()> raise_requested) {
-  wxApp::SetInstance(new ControllerApp(state_dir, std::move(raise_requested)));
+int run_gui(const std::filesystem::path& state_dir, std::function<bool()> raise_requested,
+            std::optional<std::string> server) {
+  wxApp::SetInstance(new ControllerApp(state_dir, std::move(raise_requested), std::move(server)));
   // The toolkit's own messages go to standard error: its default would put
   // them in a dialog, which cannot be shown when the toolkit failed to start
   // (no display), and the program would abort instead of saying so.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -92,7 +93,7 @@ StartedProcess create_process(const std::vector<std::string>& command, HANDLE ou
   return StartedProcess{std::move(process), info.dwProcessId};
 }
 
-std::string run_captured(const std::vector<std::string>& command) {
+std::string run_captured(const std::vector<std::string>& command, double limit_seconds) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -102,12 +103,40 @@ std::string run_captured(const std::vector<std::string>& command) {
   SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
 
   StartedProcess started = create_process(command, writer.get(), false);
-  writer.reset();  // the child holds the only write end now, so EOF means it is done
+  writer.reset();  // the child holds the only write end now
+  Clock& clk = clock();
+  const double deadline = clk.monotonic() + limit_seconds;
+  const auto give_up_when_late = [&] {
+    if (clk.monotonic() < deadline) return;
+    TerminateProcess(started.process.get(), 1);
+    throw std::runtime_error(command.front() + " did not end within " + std::to_string(limit_seconds) + " s");
+  };
   std::string output;
   char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-  while (WaitForSingleObject(started.process.get(), 0) == WAIT_TIMEOUT) clock().sleep(0.01);
+  // The pipe is only read when it holds something, so that a command that
+  // hangs (or a grandchild that keeps the write end) cannot hold this
+  // thread past the limit.
+  for (;;) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &waiting, nullptr)) break;  // closed: all read
+    if (waiting > 0) {
+      DWORD got = 0;
+      if (!ReadFile(reader.get(), buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0) break;
+      output.append(buffer, got);
+      continue;
+    }
+    if (WaitForSingleObject(started.process.get(), 0) == WAIT_OBJECT_0) {
+      // Ended: take what it wrote last, which may arrive after the check.
+      if (PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) continue;
+      break;
+    }
+    give_up_when_late();
+    clk.sleep(0.01);
+  }
+  while (WaitForSingleObject(started.process.get(), 0) == WAIT_TIMEOUT) {
+    give_up_when_late();
+    clk.sleep(0.01);
+  }
   return output;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/win32/create_process.h"
 #include "platform/win32/start_outside_tree.h"
+#include "platform/win32/system_commands.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/utf16.h"
 
@@ -295,23 +296,14 @@ bool Win32Desktop::file_exists(const std::string& path) {
 }
 
 bool Win32Desktop::kill_process_tree(ProcessId pid, double timeout_seconds) {
-  try {
-    StartedProcess taskkill = create_process({"taskkill", "/PID", std::to_string(pid), "/T", "/F"}, nullptr, false);
-    const DWORD limit = static_cast<DWORD>(timeout_seconds * 1000);
-    if (WaitForSingleObject(taskkill.process.get(), limit) != WAIT_OBJECT_0) {
-      TerminateProcess(taskkill.process.get(), 1);
-      return false;
-    }
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return taskkill_tree(pid, timeout_seconds);
 }
 
 bool Win32Desktop::start_program(const std::string& image_path) {
-  // Outside the agent's tree, so that stopping the agent leaves it running;
-  // only where the shell cannot be the parent, as the agent's own child.
+  // Outside the agent's tree and job, so that stopping the agent leaves it
+  // running; only where neither can be left, as the agent's own child.
   if (start_outside_process_tree(image_path)) return true;
+  if (start_outside_agent_job(image_path)) return true;
   try {
     create_process({image_path}, nullptr, false);
     return true;

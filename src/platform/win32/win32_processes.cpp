@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/win32/create_process.h"
+#include "platform/win32/system_commands.h"
 #include "platform/win32/utf16.h"
 
 namespace platform {
@@ -97,7 +98,9 @@ HANDLE Win32Processes::parent_bound_job() {
   if (!job_) {
     win32::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    // Breakaway is allowed so that a program the worker starts for the
+    // user (WeChat) can leave the job and outlive the agent.
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     // Without a job the child still runs, unbound, as it would where an
     // outer job forbids nesting.
     if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
@@ -138,11 +141,7 @@ void Win32Processes::kill(ProcessId pid) { terminate_process(pid); }
 
 void Win32Processes::kill_tree(ProcessId pid) {
   if (pid <= 0) return;
-  try {
-    win32::run_captured({"taskkill", "/PID", std::to_string(pid), "/T", "/F"});
-  } catch (const std::exception&) {
-    return;
-  }
+  if (!win32::taskkill_tree(pid)) return;
   Clock& clk = clock();
   const double deadline = clk.monotonic() + kTreeEndLimit;
   while (!has_ended(pid) && clk.monotonic() < deadline) clk.sleep(kWaitStep);
@@ -150,13 +149,8 @@ void Win32Processes::kill_tree(ProcessId pid) {
 
 bool Win32Processes::is_running(ProcessId pid) {
   if (pid <= 0) return false;
-  std::string output;
-  try {
-    output = win32::run_captured({"tasklist", "/FI", "PID eq " + std::to_string(pid), "/NH"});
-  } catch (const std::exception&) {
-    return false;
-  }
-  return output.find(std::to_string(pid)) != std::string::npos;
+  const auto output = win32::tasklist_for(pid);
+  return output && output->find(std::to_string(pid)) != std::string::npos;
 }
 
 std::string Win32Processes::image_path(ProcessId pid) {

@@ -2,7 +2,10 @@
 // certificate store decides which servers are trusted (verification is never
 // switched off), and the proxy comes from the proxy environment variables
 // when set, otherwise from the user's system settings, auto-config script
-// included. No redirect is followed.
+// included. No redirect is followed. The proxy chosen for a server is
+// remembered for a few minutes (working it out may run an auto-config
+// script); a proxy that asks for authentication (407) gets the user's own
+// Windows logon, as the PC's other programs give it.
 //
 // WinHTTP's own time-outs bound each step, not the exchange, so requests
 // run asynchronously: every step is awaited with what is left of the whole
@@ -13,12 +16,16 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <vector>
 
+#include "platform/decision_cache.h"
 #include "platform/http_session.h"
 #include "platform/program_environment.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/winhttp_failures.h"
 
 #ifdef _MSC_VER
 #pragma comment(lib, "winhttp.lib")
@@ -74,11 +81,23 @@ struct ProxyChoice {
   std::wstring bypass;
 };
 
+// How long a server's proxy is remembered: a change of the PC's proxy
+// settings is followed within this time.
+constexpr double kProxyKeepSeconds = 300;
+
 // Picks the proxy of one URL: the environment first, then the user's
-// settings, then the auto-config script they name.
+// settings, then the auto-config script they name. The choice is
+// remembered per server (scheme, host and port), failures of the script
+// included, so that a missing WPAD host or a dead script host costs its
+// seconds once per few minutes, not once per request.
 class ProxyResolver {
  public:
-  ProxyChoice for_url(HINTERNET session, const std::wstring& url, bool https) {
+  ProxyChoice for_url(HINTERNET session, const std::wstring& url, bool https, const std::wstring& origin) {
+    return decisions_.get(win32::to_utf8(origin), [&] { return decide(session, url, https); });
+  }
+
+ private:
+  ProxyChoice decide(HINTERNET session, const std::wstring& url, bool https) {
     const auto variable = https ? first_variable({"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
                                 : first_variable({"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"});
     if (variable) return {WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_server_of(*variable), bypass_list()};
@@ -112,10 +131,12 @@ class ProxyResolver {
     if (user.lpszProxy) return {WINHTTP_ACCESS_TYPE_NAMED_PROXY, server.value(), bypass.value()};
     return {};
   }
+
+  DecisionCache<ProxyChoice> decisions_{kProxyKeepSeconds};
 };
 
-[[noreturn]] void throw_transport_error(const char* step, DWORD code) {
-  throw HttpTransportError(std::string(step) + " failed (error " + std::to_string(code) + ")",
+[[noreturn]] void throw_transport_error(const char* step, DWORD code, DWORD certificate_flags = 0) {
+  throw HttpTransportError(win32::winhttp_failure_text(step, code, certificate_flags),
                            code == ERROR_WINHTTP_NAME_NOT_RESOLVED);
 }
 
@@ -154,6 +175,10 @@ class Exchange {
       case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
         finish_step(0, length);
         break;
+      case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+        // Told before the step fails with ERROR_WINHTTP_SECURE_FAILURE.
+        certificate_flags_ |= *static_cast<DWORD*>(info);
+        break;
       case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         finish_step(static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
         break;
@@ -169,7 +194,7 @@ class Exchange {
   // out. A failed step throws.
   bool await_step(const char* step, DWORD ms) {
     if (WaitForSingleObject(step_done_, ms) != WAIT_OBJECT_0) return false;
-    if (error_ != 0) throw_transport_error(step, error_);
+    if (error_ != 0) throw_transport_error(step, error_, certificate_flags_);
     return true;
   }
   DWORD bytes() const { return bytes_; }
@@ -187,6 +212,7 @@ class Exchange {
   HANDLE closed_;
   DWORD error_ = 0;
   DWORD bytes_ = 0;
+  DWORD certificate_flags_ = 0;
   char buffer_[kReadChunk];
 };
 
@@ -269,16 +295,8 @@ std::optional<unsigned long long> announced_length(HINTERNET request) {
 
 class WinHttpSession : public HttpSession {
  public:
-  explicit WinHttpSession(const std::string& user_agent) {
-    const std::wstring agent = win32::to_utf16(user_agent);
-    session_.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
-    if (!session_) throw_transport_error("WinHttpOpen");
-    if (WinHttpSetStatusCallback(session_.get(), on_request_status,
-                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
-      throw_transport_error("WinHttpSetStatusCallback");
-    }
+  explicit WinHttpSession(const std::string& user_agent) : agent_(win32::to_utf16(user_agent)) {
+    const std::wstring& agent = agent_;
     // Proxy look-ups (an auto-config script may be fetched) stay synchronous.
     proxy_session_.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0));
@@ -301,10 +319,14 @@ class WinHttpSession : public HttpSession {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
+    const std::wstring origin =
+        std::wstring(https ? L"https://" : L"http://") + host + L":" + std::to_wstring(parts.nPort);
+    const ProxyChoice proxy = proxies_.for_url(proxy_session_.get(), url, https, origin);
+
     // WinHTTP reads the body until the send completes, or until a cancelled
     // request lets go of its handle: it outlives the request below.
     const std::string body = request.body.value_or("");
-    InternetHandle connection(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
+    InternetHandle connection(WinHttpConnect(session_for(proxy), host.c_str(), parts.nPort, 0));
     if (!connection) throw_transport_error("WinHttpConnect");
     HINTERNET opened = WinHttpOpenRequest(connection.get(), win32::to_utf16(request.method).c_str(), path.c_str(),
                                           nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -327,34 +349,17 @@ class WinHttpSession : public HttpSession {
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof(no_redirects));
 
-    const ProxyChoice proxy = proxies_.for_url(proxy_session_.get(), url, https);
-    if (proxy.access == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
-      WINHTTP_PROXY_INFO info = {};
-      info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-      std::wstring server = proxy.server, bypass = proxy.bypass;
-      info.lpszProxy = server.data();
-      info.lpszProxyBypass = bypass.empty() ? nullptr : bypass.data();
-      WinHttpSetOption(handle.get(), WINHTTP_OPTION_PROXY, &info, sizeof(info));
-    }
     // The server's certificate is checked against the certificate store with
     // WinHTTP's defaults; no SECURITY_FLAG_IGNORE_* is ever set.
 
     std::wstring headers;
     for (const std::string& header : request.headers) headers += win32::to_utf16(header) + L"\r\n";
-    if (!WinHttpSendRequest(handle.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
-                            static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), context)) {
-      throw_transport_error("the request");
+    DWORD status = send(handle, headers, body, context, deadline);
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ && answer_proxy_challenge(handle.get())) {
+      status = send(handle, headers, body, context, deadline);
     }
-    deadline.await(exchange, "the request");
-    if (!WinHttpReceiveResponse(handle.get(), nullptr)) throw_transport_error("the request");
-    deadline.await(exchange, "the request");
 
     HttpReply reply;
-    DWORD status = 0;
-    DWORD size = sizeof(status);
-    WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     reply.status = static_cast<long>(status);
     const std::size_t limit = request.limits.max_reply_bytes;
     if (const auto announced = announced_length(handle.get()); limit > 0 && announced && *announced > limit) {
@@ -377,7 +382,75 @@ class WinHttpSession : public HttpSession {
   }
 
  private:
-  InternetHandle session_;
+  // The asynchronous session that goes through `proxy`, opened on first
+  // use: one per proxy, each keeping its own connections.
+  HINTERNET session_for(const ProxyChoice& proxy) {
+    const bool named = proxy.access == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    const std::wstring key = named ? proxy.server + L"|" + proxy.bypass : L"";
+    std::lock_guard lock(sessions_mutex_);
+    InternetHandle& session = sessions_[key];
+    if (session) return session.get();
+    session.reset(WinHttpOpen(agent_.c_str(), named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                              named ? proxy.server.c_str() : WINHTTP_NO_PROXY_NAME,
+                              named && !proxy.bypass.empty() ? proxy.bypass.c_str() : WINHTTP_NO_PROXY_BYPASS,
+                              WINHTTP_FLAG_ASYNC));
+    if (!session) throw_transport_error("WinHttpOpen");
+    if (WinHttpSetStatusCallback(session.get(), on_request_status,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
+                                     WINHTTP_CALLBACK_FLAG_SECURE_FAILURE,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      const DWORD code = GetLastError();
+      session.reset();
+      throw_transport_error("WinHttpSetStatusCallback", code);
+    }
+    return session.get();
+  }
+
+  // Sends the request (again) and waits for the reply's head; its status.
+  static DWORD send(Request& handle, const std::wstring& headers, const std::string& body, DWORD_PTR context,
+                    const Deadline& deadline) {
+    Exchange& exchange = handle.exchange();
+    if (!WinHttpSendRequest(handle.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+                            static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), context)) {
+      throw_transport_error("the request");
+    }
+    deadline.await(exchange, "the request");
+    if (!WinHttpReceiveResponse(handle.get(), nullptr)) throw_transport_error("the request");
+    deadline.await(exchange, "the request");
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    return status;
+  }
+
+  // A proxy of the PC's asks for authentication: answer with the user's
+  // own Windows logon (Negotiate, else NTLM; the schemes that can use it),
+  // once. False when the proxy offers neither, and its 407 is the reply.
+  static bool answer_proxy_challenge(HINTERNET request) {
+    DWORD supported = 0, first = 0, target = 0;
+    if (!WinHttpQueryAuthSchemes(request, &supported, &first, &target) || target != WINHTTP_AUTH_TARGET_PROXY) {
+      return false;
+    }
+    DWORD scheme = 0;
+    if (supported & WINHTTP_AUTH_SCHEME_NEGOTIATE) {
+      scheme = WINHTTP_AUTH_SCHEME_NEGOTIATE;
+    } else if (supported & WINHTTP_AUTH_SCHEME_NTLM) {
+      scheme = WINHTTP_AUTH_SCHEME_NTLM;
+    } else {
+      return false;
+    }
+    // The logon goes to the proxy the user's own settings named; the default
+    // policy would keep it from a proxy outside the intranet zone.
+    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
+    WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof(policy));
+    return WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr) != FALSE;
+  }
+
+  std::wstring agent_;
+  std::mutex sessions_mutex_;
+  std::map<std::wstring, InternetHandle> sessions_;
   InternetHandle proxy_session_;
   ProxyResolver proxies_;
 };

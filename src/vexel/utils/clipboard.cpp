@@ -5,7 +5,9 @@
 #include <functional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
+#include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
 #include "vexel/settings.h"
@@ -14,15 +16,45 @@
 namespace vexel {
 namespace {
 
-// Opens and empties the clipboard, lets `place` put the data, closes it.
-// Any failure, thrown or reported, answers false.
+// Closes the clipboard this process opened, on every path.
+class OpenClipboard {
+ public:
+  explicit OpenClipboard(platform::Desktop& desktop) : desktop_(desktop) {}
+  ~OpenClipboard() { desktop_.close_clipboard(); }
+  OpenClipboard(const OpenClipboard&) = delete;
+  OpenClipboard& operator=(const OpenClipboard&) = delete;
+
+ private:
+  platform::Desktop& desktop_;
+};
+
+bool open_with_retries(platform::Desktop& desktop) {
+  for (int attempt = 1;; ++attempt) {
+    if (desktop.open_clipboard()) return true;
+    if (attempt >= CLIPBOARD_OPEN_ATTEMPTS) return false;
+    platform::clock().sleep(CLIPBOARD_OPEN_RETRY_SECONDS);
+  }
+}
+
+bool mark_private(platform::Desktop& desktop) {
+  const platform::Bytes no{0, 0, 0, 0};
+  for (const auto& [name, data] : {std::pair{EXCLUDE_FROM_MONITORS_FORMAT, platform::Bytes{}},
+                                   std::pair{HISTORY_FORMAT, no}, std::pair{CLOUD_FORMAT, no}}) {
+    const unsigned format = desktop.register_clipboard_format(name);
+    if (format == 0 || !desktop.set_clipboard_data(format, data)) return false;
+  }
+  return true;
+}
+
+// Opens and empties the clipboard, lets `place` put the data, marks it
+// private, closes it. Any failure, thrown or reported, answers false.
 bool write_clipboard(const std::function<bool(platform::Desktop&)>& place) {
   try {
     platform::Desktop& desktop = platform::desktop();
-    platform::ClipboardSession session(desktop);
-    if (!session.is_open()) return false;
+    if (!open_with_retries(desktop)) return false;
+    OpenClipboard opened(desktop);
     if (!desktop.empty_clipboard()) return false;
-    return place(desktop);
+    return place(desktop) && mark_private(desktop);
   } catch (const std::exception&) {
     return false;
   }

@@ -16,9 +16,11 @@
 extern "C" KESU_WINDOW_EXPORT int kesu_agent_window_main(const KesuWindowHost* host) {
   // Nothing may unwind into the executable, which holds other code.
   try {
-    return agent_control::run_gui(fileio::path_from_utf8(host->state_dir), [host] {
-      return host->raise_requested && host->raise_requested(host->context) != 0;
-    });
+    std::optional<std::string> server;
+    if (host->server) server = host->server;
+    return agent_control::run_gui(
+        fileio::path_from_utf8(host->state_dir),
+        [host] { return host->raise_requested && host->raise_requested(host->context) != 0; }, std::move(server));
   } catch (const std::exception& e) {
     std::cerr << "kesu-agent: the controller window failed: " << e.what() << std::endl;
     return 1;
