@@ -86,7 +86,9 @@ TEST(SessionLock, AnotherProcessHoldsItUntilItDies) {
   RuntimeDir runtime;
   const std::string lock_file = (runtime.path() / "Local_Kesu-Agent-UI-Worker.lock").string();
   auto& processes = platform::native_processes();
-  const auto holder = processes.spawn({{"flock", "--nonblock", lock_file, "sleep", "30"}});
+  // flock waits for the lock (it must not give up while a probe below holds
+  // it for a moment) and then keeps it.
+  const auto holder = processes.spawn({{"flock", lock_file, "sleep", "30"}});
   bool held_elsewhere = false;
   for (int i = 0; i < 500 && !held_elsewhere; ++i) {
     auto probe = platform::acquire_session_lock("Local\\Kesu-Agent-UI-Worker");
