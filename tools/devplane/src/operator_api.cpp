@@ -56,7 +56,7 @@ void queue(Store& store, const httplib::Request& request, httplib::Response& res
 // either. It holds chat text, so no cache keeps it: the page sends the tag
 // of the picture it shows and is told 304 while that is still the one.
 void serve_picture(const OperatorAccess& access, const httplib::Request& request, httplib::Response& response) {
-  if (access.picture.empty()) throw Refusal(404, "no picture: kesu-devplane serve was started without --sim-picture");
+  if (access.picture.empty()) throw Refusal(404, "kesu-devplane serve was started without --sim-picture");
   PictureRead read = read_picture(access.picture);
   if (!read.content) throw Refusal(404, read.problem);
   const std::string etag = picture_etag(*read.content);

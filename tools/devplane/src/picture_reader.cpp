@@ -11,14 +11,14 @@ PictureRead read_picture(const std::filesystem::path& file, std::uint64_t max_by
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
   if (error || status.type() == fs::file_type::not_found) {
-    return {std::nullopt, "no picture yet: the simulated desktop has not written " + file.string()};
+    return {std::nullopt, "the simulated desktop has not written " + file.string() + " yet"};
   }
   // A link put in its place could name any file of this user's.
   if (status.type() != fs::file_type::regular) return {std::nullopt, file.string() + " is not a regular file"};
   // Read to the end of the file opened: a picture renamed over it meanwhile
   // leaves the opened one whole.
   std::ifstream in(file, std::ios::binary);
-  if (!in) return {std::nullopt, "no picture yet: the simulated desktop has not written " + file.string()};
+  if (!in) return {std::nullopt, "the simulated desktop has not written " + file.string() + " yet"};
   std::string content;
   char chunk[64 * 1024];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {

@@ -198,7 +198,7 @@ TEST_F(OperatorApi, PictureRouteServesOnlyTheFileNamedOrA404) {
   auto missing = get_picture();
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
-  EXPECT_NE(detail(missing).find("not written"), std::string::npos) << missing->body;
+  EXPECT_NE(detail(missing).find("has not written"), std::string::npos) << missing->body;
 
   append_transcript(R"({"t":1.0,"event":"sent","chat":"Alice","occurrence":0,"text":"secret"})" "\n");
   std::filesystem::create_symlink(dir / "transcript.jsonl", dir / "desktop.svg");
