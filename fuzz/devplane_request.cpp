@@ -1,11 +1,12 @@
 // Any bytes a client can send to kesu-devplane: read as its connections
 // read them, in pieces, and every request read whole answered by the routes
 // (agent protocol, operator API, dashboard) against a store with an
-// enrolled agent and a queued command. "@AGENT@" and "@OPERATOR@" in the
+// enrolled agent, a queued command and a desktop picture. "@AGENT@" and "@OPERATOR@" in the
 // input stand for the agent's and the operator's tokens, so the fuzzer
 // reaches past authentication. Every request ends in an answer or a
 // refusal, and no answer is larger than the largest thing served.
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,7 @@ fs::path scratch_folder() {
 struct Devplane {
   fs::path folder = scratch_folder();
   devplane::Store store{(fs::create_directories(folder), folder / "devplane.db")};
-  devplane::OperatorAccess access{"operator-token", {}};
+  devplane::OperatorAccess access{"operator-token", {}, folder / "desktop.svg"};
   devplane::DevplaneServer server{store, access, KESU_DEVPLANE_DASHBOARD_DIR};
   std::string agent_id;
   std::string agent_token;
@@ -43,6 +44,7 @@ struct Devplane {
     const auto enrolment = devplane::enrol_agent(store, code.code, "fuzz", "0.4.30");
     agent_id = enrolment->agent_id;
     agent_token = enrolment->access_token;
+    std::ofstream(access.picture) << "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>微信</text></svg>";
     renew();
   }
   ~Devplane() {

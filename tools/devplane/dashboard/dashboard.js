@@ -1,6 +1,7 @@
 // The devplane dashboard: polls the operator API, shows agents, commands with
-// their results, events and the simulated WeChat's transcript, and queues
-// commands. Everything from the agents is shown as text, never as markup.
+// their results, events, the simulated WeChat's transcript and the picture
+// of its desktop, and queues commands. Everything from the agents is shown
+// as text, never as markup; the picture only ever as an image.
 'use strict';
 
 const POLL_MS = 1000;
@@ -45,6 +46,7 @@ const state = {
   token: '',
   agents: [],
   transcriptNext: 0,
+  pictureTag: '',  // the ETag of the picture shown
   refreshing: false,
   rendered: {},  // last JSON rendered per table, to skip unchanged redraws
 };
@@ -374,6 +376,52 @@ async function refreshTranscript() {
   state.transcriptNext = reply.next;
 }
 
+// --- the desktop's picture ---
+
+function showPictureState(text) {
+  const hint = $('#picture-state');
+  hint.textContent = text;
+  hint.hidden = !text;
+}
+
+// The picture is fetched with the operator token (an <img> cannot send
+// one) only when its tag changed, decoded off screen and then put in the
+// place of the one shown, so the panel never blanks between pictures.
+async function refreshPicture() {
+  const headers = { Authorization: `Bearer ${state.token}` };
+  if (state.pictureTag) headers['If-None-Match'] = state.pictureTag;
+  const response = await fetch('/api/operator/picture', { headers, cache: 'no-store' });
+  if (response.status === 304) return;
+  if (!response.ok) {
+    const reply = await response.json().catch(() => null);
+    showPictureState(`No picture of the desktop: ${(reply && reply.detail) || `HTTP ${response.status}`}`);
+    return;
+  }
+  const tag = response.headers.get('ETag') || '';
+  const url = URL.createObjectURL(new Blob([await response.arrayBuffer()], { type: 'image/svg+xml' }));
+  const shown = $('#picture');
+  const next = shown.cloneNode(false);
+  next.src = url;
+  try {
+    await next.decode();
+  } catch (error) {
+    URL.revokeObjectURL(url);
+    throw new Error('the picture of the desktop cannot be drawn');
+  }
+  next.hidden = false;
+  next.dataset.tag = tag;
+  next.addEventListener('click', togglePictureSize);
+  const old = shown.src;
+  shown.replaceWith(next);
+  if (old.startsWith('blob:')) URL.revokeObjectURL(old);
+  state.pictureTag = tag;
+  showPictureState('');
+}
+
+function togglePictureSize() {
+  $('#picture-panel').classList.toggle('full-size');
+}
+
 async function refresh() {
   // One refresh at a time, so the transcript is never read twice from the same place.
   if (state.refreshing) return;
@@ -412,6 +460,13 @@ async function refreshOnce() {
     setConnection('live', 'live');
   } catch (error) {
     setConnection(`not up to date: ${error.message}`, 'offline');
+  }
+  // The rest of the page is up to date without it: a picture that fails
+  // says so in its own panel.
+  try {
+    await refreshPicture();
+  } catch (error) {
+    showPictureState(`The picture of the desktop is not up to date: ${error.message}`);
   }
 }
 

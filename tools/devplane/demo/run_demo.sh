@@ -11,7 +11,9 @@
 # --build-dir: where kesu-agent and tools/devplane/kesu-devplane are built
 # (default build/dev); --dir: the demo's folder, emptied at the start
 # (default <build-dir>/demo). It keeps the devplane's database, the agent's
-# state and log and the transcript of what WeChat received.
+# state and log, the transcript of what WeChat received and the picture of
+# the simulated desktop (desktop.svg, redrawn after each input the agent
+# gives; the dashboard shows it).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
@@ -110,7 +112,7 @@ code="$("$devplane_exe" create-code --db "$dir/devplane.db" --valid-minutes 30 -
 # Each in its own session, so a Ctrl+C reaches only this script, which then
 # stops them in order.
 setsid "$devplane_exe" serve --db "$dir/devplane.db" --port 0 --port-file "$dir/devplane.port" \
-  --transcript "$dir/transcript.jsonl" >"$dir/devplane.log" 2>&1 &
+  --transcript "$dir/transcript.jsonl" --sim-picture "$dir/desktop.svg" >"$dir/devplane.log" 2>&1 &
 devplane_pid=$!
 for ((i = 0; i < 100; i++)); do
   [ -s "$dir/devplane.port" ] && break
@@ -124,6 +126,7 @@ dashboard="$(grep -m1 '^Dashboard: ' "$dir/devplane.log" | cut -d' ' -f2)"
 mkdir -p "$dir/state/logs"
 : >"$dir/state/logs/agent.log"
 setsid env KESU_SIM_SCENARIO="$here/scenario.json" KESU_SIM_TRANSCRIPT="$dir/transcript.jsonl" \
+  KESU_SIM_PICTURE="$dir/desktop.svg" \
   KESU_REGISTRATION_CODE="$code" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
   COMPUTERNAME="demo-pc" \
   "$agent_exe" --supervisor --state-dir "$dir/state" --server "http://127.0.0.1:$port" --poll-seconds 2 \
@@ -140,7 +143,8 @@ cat <<TEXT
   (the address carries the operator token; open it in a browser on this machine)
 
   Greetings, a friend request, Alice's message and a group message arrive over the
-  first half minute. Queue a send_text on the dashboard and watch WeChat receive it.
+  first half minute. Queue a send_text on the dashboard and watch WeChat receive it
+  (the dashboard draws the simulated desktop beside what WeChat received).
   Ctrl+C stops the demo. Agent log follows:
 
 TEXT

@@ -25,7 +25,7 @@ constexpr StaticFile kFiles[] = {
 // The page loads only its own script and style and talks only to this
 // server, so text from WeChat shown in it can never run as code.
 constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self' blob:; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 }  // namespace

@@ -30,6 +30,7 @@ struct ServeOptions {
   int port = 0;
   fs::path port_file;
   fs::path transcript;
+  fs::path sim_picture;
   fs::path dashboard = KESU_DEVPLANE_DASHBOARD_DIR;
 };
 
@@ -78,7 +79,7 @@ int serve(const ServeOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 #endif
   devplane::Store store(options.db);
-  devplane::OperatorAccess access{devplane::random_hex(24), options.transcript};
+  devplane::OperatorAccess access{devplane::random_hex(24), options.transcript, options.sim_picture};
   devplane::DevplaneServer server(store, access, options.dashboard);
   const int port = server.bind(options.listen, options.port);
   if (!options.port_file.empty()) write_port_file(options.port_file, port);
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
   serve_cmd->add_option("--port", serve_options.port, "port (default 0: a free one)")->check(CLI::Range(0, 65535));
   serve_cmd->add_option("--port-file", serve_options.port_file, "write the port here once listening");
   serve_cmd->add_option("--transcript", serve_options.transcript, "the simulated WeChat's transcript to show");
+  serve_cmd->add_option("--sim-picture", serve_options.sim_picture,
+                        "the simulated desktop's picture (the agent's KESU_SIM_PICTURE) to show");
   serve_cmd->add_option("--dashboard", serve_options.dashboard, "folder of the dashboard files");
 
   CLI11_PARSE(app, argc, argv);

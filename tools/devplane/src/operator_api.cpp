@@ -5,6 +5,7 @@
 #include "agents.h"
 #include "command_queue.h"
 #include "event_log.h"
+#include "picture_reader.h"
 #include "route_guard.h"
 #include "secret_tokens.h"
 #include "transcript_reader.h"
@@ -49,6 +50,26 @@ void queue(Store& store, const httplib::Request& request, httplib::Response& res
                            .value_or(json(nullptr));
   if (command.is_null()) throw Refusal(404, "no such agent");
   reply_json(response, 201, json{{"command", command}});
+}
+
+// Shown by the dashboard as an image; opened on its own it runs no script
+// either. It holds chat text, so no cache keeps it: the page sends the tag
+// of the picture it shows and is told 304 while that is still the one.
+void serve_picture(const OperatorAccess& access, const httplib::Request& request, httplib::Response& response) {
+  if (access.picture.empty()) throw Refusal(404, "kesu-devplane serve was started without --sim-picture");
+  PictureRead read = read_picture(access.picture);
+  if (!read.content) throw Refusal(404, read.problem);
+  const std::string etag = picture_etag(*read.content);
+  response.set_header("ETag", etag);
+  response.set_header("Cache-Control", "no-store");
+  response.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
+  response.set_header("X-Content-Type-Options", "nosniff");
+  if (request.get_header_value("If-None-Match") == etag) {
+    response.status = 304;
+    return;
+  }
+  response.status = 200;
+  response.set_content(std::move(*read.content), "image/svg+xml");
 }
 
 void change_settings(Store& store, const httplib::Request& request, httplib::Response& response) {
@@ -100,6 +121,10 @@ void install_operator_api(httplib::Server& server, Store& store, const OperatorA
                const TranscriptPage page =
                    read_transcript(access.transcript, static_cast<std::uint64_t>(from), kTranscriptPageBytes);
                reply_json(response, 200, json{{"available", true}, {"entries", page.entries}, {"next", page.next}});
+             }));
+  server.Get("/api/operator/picture",
+             for_operator(access, [&access](const httplib::Request& request, httplib::Response& response) {
+               serve_picture(access, request, response);
              }));
 }
 

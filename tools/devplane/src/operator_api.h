@@ -1,7 +1,7 @@
 #pragma once
 // The operator's API under /api/operator/, which the dashboard uses: read
-// agents, commands with their results, events and the simulated WeChat's
-// transcript; queue commands; change an agent's settings. Every request
+// agents, commands with their results, events, the simulated WeChat's
+// transcript and the picture of its desktop; queue commands; change an agent's settings. Every request
 // carries the operator token as a bearer token.
 #include <filesystem>
 #include <string>
@@ -18,6 +18,9 @@ struct OperatorAccess {
   std::string token;
   // The transcript to serve read-only; empty when there is none.
   std::filesystem::path transcript;
+  // The simulated desktop's picture (SVG) to serve read-only; empty when
+  // there is none.
+  std::filesystem::path picture;
 };
 
 void install_operator_api(httplib::Server& server, Store& store, const OperatorAccess& access);

@@ -3,11 +3,13 @@
 
 Starts the demo (kesu-devplane and kesu-agent --supervisor against the
 simulated WeChat), opens the dashboard in headless Chromium through its
-DevTools protocol, waits for the agent's heartbeat, queues a send_text
-through the form, and waits until the command's result and the sent message
-in the simulated WeChat's panel show, and the scenario's incoming message
-among the events. Keeps a screenshot, then stops the demo
-with Ctrl+C's signal and checks that nothing it started is left running.
+DevTools protocol, waits for the agent's heartbeat and the picture of the
+simulated desktop, and for the scenario's incoming message from Alice among
+the events, queues a send_text to Alice through the form, and waits until
+the command's result, the sent message in the simulated WeChat's panel and a
+new picture with the message in Alice's chat show. Keeps a screenshot of
+that, then stops the demo with Ctrl+C's signal and checks that nothing it
+started is left running.
 
     dashboard_browser_test.py --build-dir BUILD [--artifacts DIR]
 """
@@ -19,7 +21,9 @@ import re
 import signal
 import subprocess
 import sys
+import urllib.error
 import urllib.request
+import xml.etree.ElementTree as ElementTree
 
 import websocket
 
@@ -57,7 +61,7 @@ def start_browser(profile):
     browser = subprocess.Popen(
         ['chromium', '--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
          '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0',
-         f'--user-data-dir={profile}', '--window-size=1400,1500', 'about:blank'],
+         f'--user-data-dir={profile}', '--window-size=1600,1400', 'about:blank'],
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
     output = Output(browser.stderr)
     match = wait_until('Chromium\'s DevTools address', lambda: output.find(r'DevTools listening on (ws://\S+)'), 30)
@@ -68,6 +72,36 @@ def start_browser(profile):
 
 
 BADGE = "document.querySelector('#connection').textContent"
+# The tag of the desktop's picture the page shows once it has drawn it, else null.
+PICTURE_SHOWN = """(() => {
+    const img = document.querySelector('#picture');
+    return img && !img.hidden && img.complete && img.naturalWidth > 0 ? img.dataset.tag : null;
+})()"""
+
+
+def served_picture(dashboard):
+    """The picture kesu-devplane serves now and its tag, with the operator token of
+    the dashboard's address."""
+    base, token = re.match(r'(http://[^/]+)/#token=(\w+)', dashboard).groups()
+    request = urllib.request.Request(f'{base}/api/operator/picture', headers={'Authorization': f'Bearer {token}'})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.read().decode(), answer.headers['ETag']
+    except urllib.error.HTTPError as error:
+        raise Failure(f'the picture is not served: {error.code} {error.read()!r}')
+
+
+def drawn_texts(svg):
+    return [''.join(element.itertext()) for element in ElementTree.fromstring(svg).iter('{http://www.w3.org/2000/svg}text')]
+
+
+def wait_for_picture_showing(page, dashboard, message, seconds):
+    """Waits until the page shows a picture of the desktop whose chat holds
+    `message` whole (the chat list's row cuts a text this long); its tag."""
+    def probe():
+        svg, tag = served_picture(dashboard)
+        return tag if message in drawn_texts(svg) and page.evaluate(PICTURE_SHOWN) == tag else None
+    return wait_until('the sent message in the picture on the dashboard', probe, seconds)
 
 
 def check_render_failure_is_shown(page):
@@ -92,6 +126,24 @@ def check_render_failure_is_shown(page):
     wait_until('the badge live again', lambda: page.evaluate(BADGE) == 'live', 15)
     if not page.evaluate("document.querySelectorAll('#commands tbody tr').length"):
         raise Failure('the commands were not drawn again')
+
+
+def check_unchanged_picture_is_not_fetched_again(page):
+    """While the desktop's picture stays the same the page asks with its tag
+    and is told 304: the picture is neither sent nor redrawn again."""
+    page.evaluate("""(() => {
+        window.pictureAnswers = [];
+        const send = window.fetch;
+        window.fetch = async (...args) => {
+            const answer = await send(...args);
+            if (String(args[0]).startsWith('/api/operator/picture')) window.pictureAnswers.push(answer.status);
+            return answer;
+        };
+    })()""")
+    wait_until('a picture answered 304', lambda: 304 in page.evaluate('window.pictureAnswers'), 20)
+    answers = page.evaluate('window.pictureAnswers')
+    if any(status not in (200, 304) for status in answers):
+        raise Failure(f'the picture was not served: {answers}')
 
 
 def check_transcript_is_bounded(page):
@@ -122,13 +174,20 @@ def run(build_dir, artifacts, demo_dir):
         if page.evaluate('location.hash') != '':
             raise Failure('the operator token stays in the address bar')
 
-        # A send_text through the form.
-        message = f'来自仪表盘的问候 {os.getpid()}'
+        # The desktop's picture, served to the operator, is on the page.
+        wait_until('the picture of the desktop on the dashboard', lambda: page.evaluate(PICTURE_SHOWN), 30)
+        # The scenario's message from Alice, whom the agent watches, arrives as an event.
+        wait_until('Alice\'s message among the events', lambda: page.evaluate(
+            "[...document.querySelectorAll('#events tbody tr[data-kind=incoming_message]')]"
+            ".some(row => row.textContent.includes('Alice: 今天下午有空吗？'))"), 60)
+
+        # A send_text to Alice through the form.
+        message = f'下午三点的会议改到四点，请大家准时参加 {os.getpid()}'
         page.evaluate(f"""(() => {{
             const type = document.querySelector('#command-type');
             type.value = 'send_text';
             type.dispatchEvent(new Event('change'));
-            document.querySelector('#field-target').value = 'Bob';
+            document.querySelector('#field-target').value = 'Alice';
             document.querySelector('#field-target_type').value = 'contact';
             document.querySelector('#field-message').value = {json.dumps(message)};
             document.querySelector('#queue-button').click();
@@ -144,26 +203,32 @@ def run(build_dir, artifacts, demo_dir):
         if status != 'succeeded':
             raise Failure(f'the send_text command {status}')
         wait_until('the message in the simulated WeChat panel', lambda: page.evaluate(f"""
-            [...document.querySelectorAll('#transcript li[data-event=sent]')].some(li => li.textContent.includes({json.dumps(message)}) && li.textContent.includes('Bob'))"""), 15)
+            [...document.querySelectorAll('#transcript li[data-event=sent]')].some(li => li.textContent.includes({json.dumps(message)}) && li.textContent.includes('Alice'))"""), 15)
         result = page.evaluate(f"""(() => {{
             for (const row of document.querySelectorAll('#commands tbody tr')) {{
                 if (row.textContent.includes({json.dumps(message)})) return row.querySelector('.result').textContent;
             }}
         }})()""")
-        if '"target_type": "contact"' not in result or '"Bob"' not in result:
+        if '"target_type": "contact"' not in result or '"Alice"' not in result:
             raise Failure(f'unexpected result shown: {result}')
-        # The scenario's message from Alice, whom the agent watches, arrives as an event.
-        wait_until('Alice\'s message among the events', lambda: page.evaluate(
-            "[...document.querySelectorAll('#events tbody tr[data-kind=incoming_message]')]"
-            ".some(row => row.textContent.includes('Alice: 今天下午有空吗？'))"), 60)
 
+        # The picture follows: WeChat with the message in Alice's chat. The
+        # agent may give input meanwhile, so the screenshot is kept once the
+        # page still shows that picture after it was taken.
         os.makedirs(artifacts, exist_ok=True)
-        shot = page.call('Page.captureScreenshot', format='png', captureBeyondViewport=True)
         path = os.path.join(artifacts, 'devplane-dashboard.png')
+        for _ in range(5):
+            shown = wait_for_picture_showing(page, dashboard, message, 30)
+            shot = page.call('Page.captureScreenshot', format='png', captureBeyondViewport=True)
+            if page.evaluate(PICTURE_SHOWN) == shown:
+                break
+        else:
+            raise Failure('the picture kept changing while the screenshot was taken')
         with open(path, 'wb') as out:
             out.write(base64.b64decode(shot['data']))
         print(f'screenshot: {path}')
 
+        check_unchanged_picture_is_not_fetched_again(page)
         check_render_failure_is_shown(page)
         check_transcript_is_bounded(page)
     except Exception:

@@ -23,13 +23,18 @@ struct Answer {
   json body;
 };
 
+// What `serve --transcript` and `--sim-picture` name; empty: not given.
+struct ServedFiles {
+  std::filesystem::path transcript;
+  std::filesystem::path picture;
+};
+
 class RunningDevplane {
  public:
-  RunningDevplane(const std::filesystem::path& folder, devplane::Clock clock,
-                  const std::filesystem::path& transcript = {},
+  RunningDevplane(const std::filesystem::path& folder, devplane::Clock clock, const ServedFiles& files = {},
                   devplane::ConnectionLimits limits = devplane::DevplaneServer::default_limits())
       : store(folder / "devplane.db", std::move(clock)),
-        access{"operator-secret", transcript},
+        access{"operator-secret", files.transcript, files.picture},
         server(store, access, KESU_DEVPLANE_DASHBOARD_DIR, limits) {
     port = server.bind("127.0.0.1", 0);
     thread_ = std::thread([this] { server.serve(); });

@@ -1,5 +1,6 @@
 // The operator's side of kesu-devplane: the token on every route, queueing
-// rules, the transcript served read-only, and the dashboard's files.
+// rules, the transcript and the desktop's picture served read-only, and the
+// dashboard's files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,13 +19,30 @@ class OperatorApi : public ::testing::Test {
  protected:
   agent_test::TempDir dir;
   std::int64_t now = 1'800'000'000'000'000;
-  RunningDevplane devplane{dir.path(), [this] { return now; }, dir / "transcript.jsonl"};
+  RunningDevplane devplane{dir.path(), [this] { return now; }, {dir / "transcript.jsonl", dir / "desktop.svg"}};
 
   void append_transcript(const std::string& text) {
     std::ofstream out(dir / "transcript.jsonl", std::ios::app | std::ios::binary);
     out << text;
   }
+  // As the agent writes it: beside, then renamed over.
+  void write_picture(const std::string& svg) {
+    {
+      std::ofstream out(dir / "desktop.tmp", std::ios::binary | std::ios::trunc);
+      out << svg;
+    }
+    std::filesystem::rename(dir / "desktop.tmp", dir / "desktop.svg");
+  }
+  httplib::Result get_picture(const std::string& path = "/api/operator/picture", const std::string& etag = "") {
+    httplib::Client client("127.0.0.1", devplane.port);
+    httplib::Headers headers{{"Authorization", "Bearer " + devplane.access.token}};
+    if (!etag.empty()) headers.emplace("If-None-Match", etag);
+    return client.Get(path, headers);
+  }
 };
+
+constexpr const char* kPicture =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><text>微信 Alice</text></svg>)";
 
 // A route that fails names the request in kesu-devplane's log; the path
 // is the client's, so it is escaped and stays one line.
@@ -43,6 +61,7 @@ TEST_F(OperatorApi, AFailingRouteLogsItsPathAsOneLine) {
 }
 
 TEST_F(OperatorApi, EveryRouteWantsTheOperatorToken) {
+  write_picture(kPicture);
   const auto enrolled = devplane.enrol();
   const std::string command_id = devplane.queue(enrolled.agent_id, "health_check");
   const std::vector<std::pair<std::string, std::string>> routes = {
@@ -53,6 +72,7 @@ TEST_F(OperatorApi, EveryRouteWantsTheOperatorToken) {
       {"GET", "/api/operator/commands/" + command_id},
       {"GET", "/api/operator/events"},
       {"GET", "/api/operator/transcript"},
+      {"GET", "/api/operator/picture"},
   };
   const json body{{"command_type", "health_check"}, {"welcome_automation", false}};
   for (const auto& [method, path] : routes) {
@@ -135,6 +155,81 @@ TEST_F(OperatorApi, WithoutATranscriptThePanelIsUnavailable) {
   agent_test::TempDir other;
   RunningDevplane plain(other.path(), [this] { return now; });
   EXPECT_EQ(plain.as_operator("GET", "/api/operator/transcript").body["available"], false);
+}
+
+// The page swaps pictures only when the tag changed, so an unchanged
+// picture costs a 304 and no redraw.
+TEST_F(OperatorApi, PictureIsServedAsAnImageThatRunsNoScriptAndIsFetchedAgainOnlyWhenItChanged) {
+  write_picture(kPicture);
+  auto first = get_picture();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->body, kPicture);
+  EXPECT_EQ(first->get_header_value("Content-Type"), "image/svg+xml");
+  EXPECT_EQ(first->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(first->get_header_value("Cache-Control"), "no-store");
+  const std::string policy = first->get_header_value("Content-Security-Policy");
+  EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("sandbox"), std::string::npos) << policy;
+  const std::string tag = first->get_header_value("ETag");
+  ASSERT_FALSE(tag.empty());
+
+  auto same = get_picture("/api/operator/picture", tag);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_TRUE(same->body.empty());
+  EXPECT_EQ(same->get_header_value("ETag"), tag);
+
+  write_picture(std::string(kPicture).replace(std::string(kPicture).find("Alice"), 5, "Bob"));
+  auto changed = get_picture("/api/operator/picture", tag);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_NE(changed->body.find("Bob"), std::string::npos);
+  EXPECT_NE(changed->get_header_value("ETag"), tag);
+}
+
+// The route serves the one file named on the command line, or a 404 that
+// says why: nothing in the request, and no link put in the file's place,
+// can make it serve another.
+TEST_F(OperatorApi, PictureRouteServesOnlyTheFileNamedOrA404) {
+  const auto detail = [](const httplib::Result& result) {
+    return jsonx::parse(result->body).value_or(json::object()).value("detail", "");
+  };
+  auto missing = get_picture();
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_NE(detail(missing).find("has not written"), std::string::npos) << missing->body;
+
+  append_transcript(R"({"t":1.0,"event":"sent","chat":"Alice","occurrence":0,"text":"secret"})" "\n");
+  std::filesystem::create_symlink(dir / "transcript.jsonl", dir / "desktop.svg");
+  auto linked = get_picture();
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->status, 404);
+  EXPECT_EQ(linked->body.find("secret"), std::string::npos) << linked->body;
+  std::filesystem::remove(dir / "desktop.svg");
+  std::filesystem::create_directory(dir / "desktop.svg");
+  EXPECT_EQ(get_picture()->status, 404);
+  std::filesystem::remove(dir / "desktop.svg");
+
+  write_picture(kPicture);
+  for (const char* path : {"/api/operator/picture?file=transcript.jsonl", "/api/operator/picture?from=0&path=../devplane.db"}) {
+    auto answer = get_picture(path);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->body, kPicture) << path;
+  }
+  for (const char* path : {"/api/operator/picture/../transcript", "/api/operator/picture/devplane.db",
+                           "/api/operator/picture.svg", "/api/operator/picture%2f..%2ftranscript"}) {
+    auto answer = get_picture(path);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->get_header_value("Content-Type").find("image/"), std::string::npos) << path;
+    EXPECT_EQ(answer->body.find("secret"), std::string::npos) << path;
+  }
+
+  agent_test::TempDir other;
+  RunningDevplane plain(other.path(), [this] { return now; });
+  const Answer unset = plain.as_operator("GET", "/api/operator/picture");
+  EXPECT_EQ(unset.status, 404);
+  EXPECT_NE(unset.body.value("detail", "").find("--sim-picture"), std::string::npos) << unset.body;
 }
 
 TEST_F(OperatorApi, DashboardServesItsThreeFilesUnderAStrictPolicyAndNothingElse) {
