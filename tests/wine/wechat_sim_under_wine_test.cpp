@@ -6,121 +6,52 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "common/json.h"
-#include "platform/clock.h"
-#include "platform/platform.h"
-#include "platform/processes.h"
+#include "wechat_sim_process.h"
+#include "wine_programs.h"
 
 namespace {
 
 using jsonx::json;
-namespace fs = std::filesystem;
+using namespace wine_test;
 
 const fs::path kWeChatSimExe = KESU_WINDOWS_WECHAT_SIM_EXE;
 const fs::path kClientExe = KESU_WINDOWS_WECHAT_SIM_CLIENT_EXE;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A Linux path as the Windows program sees it (Wine maps / to Z:).
-std::string windows_path(const fs::path& path) {
-  std::string text = "Z:" + fs::absolute(path).string();
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-  }
-  return text;
-}
-
-std::vector<json> json_lines(const std::string& text) {
-  std::vector<json> out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (auto value = jsonx::parse(line); value && value->is_object()) out.push_back(*value);
-  }
-  return out;
-}
 
 json row(const std::string& name, const std::string& text) { return {{"name", name}, {"text", text}}; }
 
 class WeChatSimUnderWine : public ::testing::Test {
  protected:
-  fs::path dir;
-  platform::ProcessId sim = 0;
+  TempFolder folder{"kesu-wechat-sim"};
+  const fs::path& dir = folder.path();
+  std::optional<WeChatSimProcess> sim;
 
   void SetUp() override {
     if (!std::getenv("WINEPREFIX")) GTEST_SKIP() << "run through scripts/with-wine";
     for (const auto& exe : {kWeChatSimExe, kClientExe}) {
       if (!fs::exists(exe)) FAIL() << exe << " is missing: run scripts/build-windows";
     }
-    static int counter = 0;
-    dir = fs::temp_directory_path() /
-          ("kesu-wechat-sim-" + std::to_string(platform::processes().own_pid()) + "-" + std::to_string(counter++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    if (sim) {
-      platform::processes().kill(sim);
-      platform::processes().wait(sim, 20);
-    }
-    std::error_code ignored;
-    if (!dir.empty()) fs::remove_all(dir, ignored);
   }
 
   // Starts wechat-sim.exe on the scenario; its transcript goes to the
   // test's folder.
-  void start(const json& scenario) {
-    std::ofstream(dir / "scenario.json") << jsonx::dump(scenario);
-    // For the Windows program only: this process's own platform reads them too.
-    sim = platform::processes().spawn({{"env", "KESU_SIM_SCENARIO=" + windows_path(dir / "scenario.json"),
-                                        "KESU_SIM_TRANSCRIPT=" + windows_path(dir / "transcript.jsonl"), "wine",
-                                        kWeChatSimExe.string()},
-                                       (dir / "sim.out").string(), false});
-  }
+  void start(const json& scenario) { sim.emplace(kWeChatSimExe, dir, scenario); }
 
   // Runs the client's steps to their end: one object per step, in order.
   std::vector<json> client(const json& steps) {
     std::ofstream(dir / "steps.json") << jsonx::dump(steps);
     const fs::path out = dir / "client.out";
     fs::remove(out);
-    const auto pid =
-        platform::processes().spawn({{"wine", kClientExe.string(), windows_path(dir / "steps.json")}, out.string(), false});
-    const auto status = platform::processes().wait(pid, 120);
+    const auto status = run_wine(kClientExe.string(), {windows_path(dir / "steps.json")}, out);
     EXPECT_EQ(status, 0) << read_file(out) << read_file(dir / "sim.out");
     return json_lines(read_file(out));
   }
 
-  std::vector<json> transcript(const std::string& event) {
-    std::vector<json> out;
-    for (const auto& line : json_lines(read_file(dir / "transcript.jsonl"))) {
-      if (line.value("event", "") == event) out.push_back(line);
-    }
-    return out;
-  }
-
-  // Polls (really) for what the Windows process does.
-  template <typename Done>
-  bool wait_until(Done done, double seconds = 30) {
-    const double deadline = platform::clock().monotonic() + seconds;
-    while (platform::clock().monotonic() < deadline) {
-      if (done()) return true;
-      platform::clock().sleep(0.05);
-    }
-    return done();
-  }
-
-  // wechat-sim.exe's exit status once the scene's WeChat has quit.
-  std::optional<int> ended() {
-    auto status = platform::processes().wait(sim, 30);
-    if (status) sim = 0;
-    return status;
-  }
+  std::vector<json> transcript(const std::string& event) { return sim->transcript(event); }
+  std::optional<int> ended() { return sim->ended(); }
 };
 
 TEST_F(WeChatSimUnderWine, ServesTheChatListAndSendsWhatIsPastedAndTypedIntoTheClickedChat) {
