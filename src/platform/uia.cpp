@@ -335,11 +335,41 @@ bool Conditions::matches(const Element& element) const {
   return true;
 }
 
-Locator::Locator(Element start, Conditions conditions, int max_depth)
-    : start_(std::move(start)), conditions_(std::move(conditions)), max_depth_(max_depth) {}
+Locator::Locator(Element start, Conditions conditions, int max_depth, Reading reading)
+    : start_(std::move(start)), conditions_(std::move(conditions)), max_depth_(max_depth), reading_(reading) {}
 
 Element Locator::search_once() const {
-  Element start = start_.empty() ? desktop_root() : start_;
+  const Element start = start_.empty() ? desktop_root() : start_;
+  return reading_ == Reading::LevelByLevel ? search_levels(start) : search_subtree(start);
+}
+
+Element Locator::search_levels(const Element& start) const {
+  const Properties tested = tested_properties(conditions_);
+  std::vector<Element> level{start};
+  for (int depth = 1; depth <= max_depth_ && !level.empty(); ++depth) {
+    std::vector<Element> below;
+    for (const Element& parent : level) {
+      std::vector<Element> children;
+      try {
+        children = parent.children(tested);
+      } catch (const ElementNotAvailable&) {
+        continue;  // a vanished branch ends here
+      }
+      for (Element& child : children) {
+        try {
+          if (conditions_.matches(child)) return child.live();
+        } catch (const ElementNotAvailable&) {
+          // Gone while being read: not a match.
+        }
+        below.push_back(std::move(child));
+      }
+    }
+    level = std::move(below);
+  }
+  return {};
+}
+
+Element Locator::search_subtree(const Element& start) const {
   Element found;
   try {
     // One request reads what the conditions test; a predicate's own reads

@@ -390,8 +390,20 @@ class Locator {
   static constexpr double kSearchInterval = 0.5;
   static constexpr int kUnlimitedDepth = 0x7fffffff;
 
+  // How a search reads the tree.
+  enum class Reading {
+    // The subtree in one request. On Windows a batched read deeper than the
+    // children fetches everything below the start, whatever the depth.
+    Subtree,
+    // Each element's children in one request, a level only when the level
+    // above had no match: a shallow search in a large tree reads no more
+    // than it needs. The shallowest match wins, the first in its level.
+    LevelByLevel,
+  };
+
   // Searches below `start`, or below the desktop root when it is empty.
-  Locator(Element start, Conditions conditions, int max_depth = kUnlimitedDepth);
+  Locator(Element start, Conditions conditions, int max_depth = kUnlimitedDepth,
+          Reading reading = Reading::Subtree);
 
   bool exists(double limit = kDefaultExistsLimit, double interval = kSearchInterval);
   Element element();
@@ -404,9 +416,13 @@ class Locator {
   std::string describe() const;
 
  private:
+  Element search_subtree(const Element& start) const;
+  Element search_levels(const Element& start) const;
+
   Element start_;
   Conditions conditions_;
   int max_depth_;
+  Reading reading_;
   Element found_;
 };
 
