@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -66,11 +67,55 @@ constexpr TypeName kTypeNames[] = {
 // How long a click holds the button down.
 constexpr double kClickHold = 0.05;
 
+// The element's own properties, read now in one request.
+Element read_now(const Element& element, Properties properties) {
+  std::vector<WalkEntry> read = element.read_subtree(properties, 0, true);
+  if (read.empty()) throw ElementNotAvailable("element is not available");
+  return std::move(read.front().element);
+}
+
+// A row's centre must lie inside its list (the nearest List above it) and
+// its window (the top of its tree, just below the desktop): a row scrolled
+// partly out of view still reports its whole rectangle.
+void require_row_in_view(const Element& row, Point center) {
+  std::optional<Rect> window;
+  bool list_seen = false;
+  try {
+    for (Element ancestor = row.parent(); ancestor;) {
+      Element above = ancestor.parent();
+      if (!above) break;  // the desktop itself
+      const Element read = read_now(ancestor, kControlType | kBoundingRectangle);
+      if (!list_seen && read.control_type() == ControlType::List) {
+        list_seen = true;
+        if (!read.bounding_rectangle().contains(center.x, center.y)) {
+          throw Error("row's centre lies outside its list's view: " + row.name());
+        }
+      }
+      window = read.bounding_rectangle();
+      ancestor = std::move(above);
+    }
+  } catch (const NotImplemented& e) {
+    platform::notice_once("uia.parent", std::string("UI Automation: ") + e.what() +
+                                            "; rows are clicked without checking that their list and window show them");
+    return;
+  }
+  if (window && !window->contains(center.x, center.y)) {
+    throw Error("row's centre lies outside its window: " + row.name());
+  }
+}
+
+// A click at the element's centre lands on whatever lies at that point; an
+// element out of view gets refused rather than let a neighbouring control
+// or another program take the click.
 Point clickable_center(const Element& element) {
   // Always where the element is now, never where a batched read saw it.
-  const Rect rect = element.live().bounding_rectangle();
-  if (rect.empty()) throw Error("element has no area to click: " + element.name());
-  return rect.center();
+  const Element now = read_now(element, kName | kControlType | kBoundingRectangle | kIsOffscreen);
+  const Rect rect = now.bounding_rectangle();
+  if (rect.empty()) throw Error("element has no area to click: " + now.name());
+  if (now.is_offscreen()) throw Error("element is off screen: " + now.name());
+  const Point center = rect.center();
+  if (now.control_type() == ControlType::ListItem) require_row_in_view(now, center);
+  return center;
 }
 
 // What a search reads of every element to test the conditions.

@@ -277,7 +277,10 @@ class Element {
   std::optional<TogglePattern> toggle_pattern() const;
 
   // Input. Clicks aim at the centre of the bounding rectangle and throw
-  // uia::Error when it is empty; each waits `wait` seconds afterwards.
+  // uia::Error, clicking nothing, where that point would not reach the
+  // element: the rectangle is empty, the element is off screen, or it is a
+  // list row (ListItem) whose centre lies outside its list or its window.
+  // Each waits `wait` seconds afterwards.
   // `simulate_move` moves the cursor there in visible steps, otherwise the
   // cursor is placed directly. Every press is checked first and withheld
   // (InputWithheld, uia_input.h) while the element's program, when it is
