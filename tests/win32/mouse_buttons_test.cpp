@@ -21,8 +21,10 @@ namespace {
 std::mutex g_mutex;
 std::vector<std::string> g_pressed;
 
+// Records the injected button events and swallows them, so that the test
+// clicks nothing on the desktop it runs on; the user's own pass through.
 LRESULT CALLBACK record_physical_button(int code, WPARAM message, LPARAM event) {
-  if (code == HC_ACTION) {
+  if (code == HC_ACTION && (reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->flags & LLMHF_INJECTED) != 0) {
     const char* name = nullptr;
     switch (message) {
       case WM_LBUTTONDOWN: name = "left down"; break;
@@ -34,6 +36,7 @@ LRESULT CALLBACK record_physical_button(int code, WPARAM message, LPARAM event) 
     if (name) {
       std::lock_guard lock(g_mutex);
       g_pressed.push_back(name);
+      return 1;
     }
   }
   return CallNextHookEx(nullptr, code, message, event);
