@@ -436,16 +436,20 @@ Element Locator::search_subtree(const Element& start) const {
   return found;
 }
 
-bool Locator::exists(double limit, double interval) {
+Element poll_for(double limit, double interval, const std::function<Element()>& find) {
   auto& clock = platform::clock();
   const double start = clock.monotonic();
   while (true) {
-    found_ = search_once();
-    if (found_) return true;
+    if (Element found = find()) return found;
     const double remaining = start + limit - clock.monotonic();
-    if (remaining <= 0) return false;
+    if (remaining <= 0) return {};
     clock.sleep(std::min(remaining, interval));
   }
+}
+
+bool Locator::exists(double limit, double interval) {
+  found_ = poll_for(limit, interval, [this] { return search_once(); });
+  return !found_.empty();
 }
 
 Element Locator::element() {

@@ -368,6 +368,10 @@ void click_at(int x, int y, double wait = Element::kActionWait);
 // Moves the cursor to the point in visible steps (no click).
 void move_cursor_to(int x, int y);
 
+// Calls `find` until it gives an element, retrying every `interval`
+// seconds; empty once `limit` seconds have passed.
+Element poll_for(double limit, double interval, const std::function<Element()>& find);
+
 // Search conditions below a start element. The first match of a pre-order
 // walk that skips the start element wins; conditions left unset are not
 // tested. `max_depth` counts from the start's children (depth 1).

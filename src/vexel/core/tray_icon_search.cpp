@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -91,17 +92,8 @@ uia::Element shell_window(const char* class_name) {
   return uia::from_handle(window);
 }
 
-// Polls `find` until it gives an element or the existence limit passes.
-template <typename Find>
-uia::Element within_search_limit(Find find) {
-  auto& clock = platform::clock();
-  const double deadline = clock.monotonic() + _TRAY_SEARCH_TIMEOUT_SECONDS;
-  while (true) {
-    if (uia::Element found = find()) return found;
-    const double remaining = deadline - clock.monotonic();
-    if (remaining <= 0) return {};
-    clock.sleep(std::min(remaining, uia::Locator::kSearchInterval));
-  }
+uia::Element within_search_limit(const std::function<uia::Element()>& find) {
+  return uia::poll_for(_TRAY_SEARCH_TIMEOUT_SECONDS, uia::Locator::kSearchInterval, find);
 }
 
 uia::Element tray_pane() {
