@@ -206,6 +206,8 @@ class Desktop {
   // SendInput of one Unicode character (KEYEVENTF_UNICODE), down or up.
   virtual void unicode_key_event(char32_t character, bool key_up) = 0;
   // mouse_event at the cursor with `mouse` flags; `wheel_delta` for kWheel.
+  // Left is the primary button and right the secondary one, whichever
+  // physical buttons the user has set for them.
   virtual void mouse_event(unsigned flags, int wheel_delta = 0) = 0;
   virtual bool set_cursor_pos(int x, int y) = 0;
   virtual Point cursor_pos() = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -66,11 +67,55 @@ constexpr TypeName kTypeNames[] = {
 // How long a click holds the button down.
 constexpr double kClickHold = 0.05;
 
+// The element's own properties, read now in one request.
+Element read_now(const Element& element, Properties properties) {
+  std::vector<WalkEntry> read = element.read_subtree(properties, 0, true);
+  if (read.empty()) throw ElementNotAvailable("element is not available");
+  return std::move(read.front().element);
+}
+
+// A row's centre must lie inside its list (the nearest List above it) and
+// its window (the top of its tree, just below the desktop): a row scrolled
+// partly out of view still reports its whole rectangle.
+void require_row_in_view(const Element& row, Point center) {
+  std::optional<Rect> window;
+  bool list_seen = false;
+  try {
+    for (Element ancestor = row.parent(); ancestor;) {
+      Element above = ancestor.parent();
+      if (!above) break;  // the desktop itself
+      const Element read = read_now(ancestor, kControlType | kBoundingRectangle);
+      if (!list_seen && read.control_type() == ControlType::List) {
+        list_seen = true;
+        if (!read.bounding_rectangle().contains(center.x, center.y)) {
+          throw Error("row's centre lies outside its list's view: " + row.name());
+        }
+      }
+      window = read.bounding_rectangle();
+      ancestor = std::move(above);
+    }
+  } catch (const NotImplemented& e) {
+    platform::notice_once("uia.parent", std::string("UI Automation: ") + e.what() +
+                                            "; rows are clicked without checking that their list and window show them");
+    return;
+  }
+  if (window && !window->contains(center.x, center.y)) {
+    throw Error("row's centre lies outside its window: " + row.name());
+  }
+}
+
+// A click at the element's centre lands on whatever lies at that point; an
+// element out of view gets refused rather than let a neighbouring control
+// or another program take the click.
 Point clickable_center(const Element& element) {
   // Always where the element is now, never where a batched read saw it.
-  const Rect rect = element.live().bounding_rectangle();
-  if (rect.empty()) throw Error("element has no area to click: " + element.name());
-  return rect.center();
+  const Element now = read_now(element, kName | kControlType | kBoundingRectangle | kIsOffscreen);
+  const Rect rect = now.bounding_rectangle();
+  if (rect.empty()) throw Error("element has no area to click: " + now.name());
+  if (now.is_offscreen()) throw Error("element is off screen: " + now.name());
+  const Point center = rect.center();
+  if (now.control_type() == ControlType::ListItem) require_row_in_view(now, center);
+  return center;
 }
 
 // What a search reads of every element to test the conditions.
@@ -335,11 +380,41 @@ bool Conditions::matches(const Element& element) const {
   return true;
 }
 
-Locator::Locator(Element start, Conditions conditions, int max_depth)
-    : start_(std::move(start)), conditions_(std::move(conditions)), max_depth_(max_depth) {}
+Locator::Locator(Element start, Conditions conditions, int max_depth, Reading reading)
+    : start_(std::move(start)), conditions_(std::move(conditions)), max_depth_(max_depth), reading_(reading) {}
 
 Element Locator::search_once() const {
-  Element start = start_.empty() ? desktop_root() : start_;
+  const Element start = start_.empty() ? desktop_root() : start_;
+  return reading_ == Reading::LevelByLevel ? search_levels(start) : search_subtree(start);
+}
+
+Element Locator::search_levels(const Element& start) const {
+  const Properties tested = tested_properties(conditions_);
+  std::vector<Element> level{start};
+  for (int depth = 1; depth <= max_depth_ && !level.empty(); ++depth) {
+    std::vector<Element> below;
+    for (const Element& parent : level) {
+      std::vector<Element> children;
+      try {
+        children = parent.children(tested);
+      } catch (const ElementNotAvailable&) {
+        continue;  // a vanished branch ends here
+      }
+      for (Element& child : children) {
+        try {
+          if (conditions_.matches(child)) return child.live();
+        } catch (const ElementNotAvailable&) {
+          // Gone while being read: not a match.
+        }
+        below.push_back(std::move(child));
+      }
+    }
+    level = std::move(below);
+  }
+  return {};
+}
+
+Element Locator::search_subtree(const Element& start) const {
   Element found;
   try {
     // One request reads what the conditions test; a predicate's own reads
@@ -361,16 +436,20 @@ Element Locator::search_once() const {
   return found;
 }
 
-bool Locator::exists(double limit, double interval) {
+Element poll_for(double limit, double interval, const std::function<Element()>& find) {
   auto& clock = platform::clock();
   const double start = clock.monotonic();
   while (true) {
-    found_ = search_once();
-    if (found_) return true;
+    if (Element found = find()) return found;
     const double remaining = start + limit - clock.monotonic();
-    if (remaining <= 0) return false;
+    if (remaining <= 0) return {};
     clock.sleep(std::min(remaining, interval));
   }
+}
+
+bool Locator::exists(double limit, double interval) {
+  found_ = poll_for(limit, interval, [this] { return search_once(); });
+  return !found_.empty();
 }
 
 Element Locator::element() {

@@ -285,7 +285,10 @@ class Element {
   std::optional<TogglePattern> toggle_pattern() const;
 
   // Input. Clicks aim at the centre of the bounding rectangle and throw
-  // uia::Error when it is empty; each waits `wait` seconds afterwards.
+  // uia::Error, clicking nothing, where that point would not reach the
+  // element: the rectangle is empty, the element is off screen, or it is a
+  // list row (ListItem) whose centre lies outside its list or its window.
+  // Each waits `wait` seconds afterwards.
   // `simulate_move` moves the cursor there in visible steps, otherwise the
   // cursor is placed directly. Every press is checked first and withheld
   // (InputWithheld, uia_input.h) while the element's program, when it is
@@ -373,6 +376,10 @@ void click_at(int x, int y, double wait = Element::kActionWait);
 // Moves the cursor to the point in visible steps (no click).
 void move_cursor_to(int x, int y);
 
+// Calls `find` until it gives an element, retrying every `interval`
+// seconds; empty once `limit` seconds have passed.
+Element poll_for(double limit, double interval, const std::function<Element()>& find);
+
 // Search conditions below a start element. The first match of a pre-order
 // walk that skips the start element wins; conditions left unset are not
 // tested. `max_depth` counts from the start's children (depth 1).
@@ -398,8 +405,20 @@ class Locator {
   static constexpr double kSearchInterval = 0.5;
   static constexpr int kUnlimitedDepth = 0x7fffffff;
 
+  // How a search reads the tree.
+  enum class Reading {
+    // The subtree in one request. On Windows a batched read deeper than the
+    // children fetches everything below the start, whatever the depth.
+    Subtree,
+    // Each element's children in one request, a level only when the level
+    // above had no match: a shallow search in a large tree reads no more
+    // than it needs. The shallowest match wins, the first in its level.
+    LevelByLevel,
+  };
+
   // Searches below `start`, or below the desktop root when it is empty.
-  Locator(Element start, Conditions conditions, int max_depth = kUnlimitedDepth);
+  Locator(Element start, Conditions conditions, int max_depth = kUnlimitedDepth,
+          Reading reading = Reading::Subtree);
 
   bool exists(double limit = kDefaultExistsLimit, double interval = kSearchInterval);
   Element element();
@@ -412,9 +431,13 @@ class Locator {
   std::string describe() const;
 
  private:
+  Element search_subtree(const Element& start) const;
+  Element search_levels(const Element& start) const;
+
   Element start_;
   Conditions conditions_;
   int max_depth_;
+  Reading reading_;
   Element found_;
 };
 

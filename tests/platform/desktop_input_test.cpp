@@ -128,6 +128,50 @@ TEST_F(HitTest, ElementClickUsesTheCentreAndWaits) {
   EXPECT_THROW(scene.element(flat).click(), uia::Error);
 }
 
+TEST(RowClick, ARowOutOfItsListsOrWindowsViewIsRefusedNotClickedThrough) {
+  // A row scrolled partly out of view still reports its whole rectangle; a
+  // click at its centre would reach whatever shows there instead.
+  sim::TestScene scene{sim::DesktopScenario{}};
+  sim::Window& sheet = sim::add_window(scene.desktop(), "预算.xlsx", {0, 0, 1920, 1080}, "C:\\Office\\excel.exe");
+  sim::Window& chat = sim::add_window(scene.desktop(), "chat", {100, 100, 500, 400});
+  Node& root = *chat.root;
+  Clicks clicks;
+  clicks.watch(*sheet.root);
+  clicks.watch(root.add(ControlType::Edit, "search box").at({100, 100, 300, 140}));
+  clicks.watch(root.add(ControlType::Button, "send button").at({100, 340, 300, 400}));
+  Node& list = root.add(ControlType::List, "list").at({100, 140, 300, 340});
+  // A list drawn on past the window's bottom edge.
+  Node& long_list = root.add(ControlType::List, "long list").at({300, 140, 500, 600});
+  struct Case {
+    Node& row;
+    const char* clicked;  // what gets the click; "" when refused
+  };
+  auto row = [&](Node& in, const char* name, platform::Rect rect) -> Node& {
+    Node& node = in.add(ControlType::ListItem, name).at(rect);
+    clicks.watch(node);
+    return node;
+  };
+  const Case cases[] = {
+      {row(list, "in view", {100, 200, 300, 250}), "in view"},
+      {row(list, "centre above the list", {100, 110, 300, 160}), ""},
+      {row(list, "centre below the list", {100, 320, 300, 370}), ""},
+      {row(long_list, "centre below the window", {300, 380, 500, 430}), ""},
+      {row(long_list, "wholly below the window", {300, 420, 500, 470}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.name);
+    clicks.log.clear();
+    const uia::Element element = scene.element(c.row);
+    if (*c.clicked) {
+      element.click();
+    } else {
+      EXPECT_THROW(element.click(), uia::Error);
+      EXPECT_THROW(element.double_click(), uia::Error);
+    }
+    EXPECT_EQ(clicks.log, *c.clicked ? std::vector<std::string>{c.clicked} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(HitTest, DoubleClickReachesTheDoubleClickReaction) {
   Node& button = *front->root->find_by_name("front-button");
   int doubles = 0;

@@ -59,6 +59,29 @@ TEST_F(LocatorTest, FirstMatchOfPreOrderWalkWithinDepth) {
   }
 }
 
+TEST_F(LocatorTest, LevelByLevelTakesTheShallowestMatchAndReadsNoDeeper) {
+  struct Case {
+    const char* label;
+    const char* name;
+    int max_depth;
+    const char* expected;  // automation id, "" for none
+    long long requests;    // one children read per element of each level read
+  };
+  const Case cases[] = {
+      {"the shallow one wins over the first in pre-order", "dup", uia::Locator::kUnlimitedDepth, "second", 1},
+      {"a deep match is read level by level", "Tool", uia::Locator::kUnlimitedDepth, "title", 4},
+      {"nothing below the depth is read", "Tool", 2, "", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    uia::Locator locator(start(), named(c.name), c.max_depth, uia::Locator::Reading::LevelByLevel);
+    const long long before = scene.desktop().automation_round_trips();
+    const uia::Element found = locator.search_once();
+    EXPECT_EQ(scene.desktop().automation_round_trips() - before, c.requests);
+    EXPECT_EQ(found.empty() ? "" : found.automation_id(), c.expected);
+  }
+}
+
 TEST_F(LocatorTest, StartElementItselfIsNeverTheMatch) {
   // The root window is named "Tool" too; the descendant is found instead.
   uia::Locator locator(start(), named("Tool"));

@@ -91,6 +91,36 @@ TEST(TrayIconSearch, FindsTheIconOnTheTaskbarOrBehindTheExpandButton) {
   }
 }
 
+TEST(TrayIconSearch, ReadsNothingOutsideTheNotificationArea) {
+  // On an office PC the desktop holds browsers and Office documents whose
+  // trees run thousands of elements deep; reading them takes seconds and
+  // wakes their accessibility. The search reads Explorer's windows alone.
+  for (const bool in_overflow : {false, true}) {
+    SCOPED_TRACE(in_overflow ? "among the hidden icons" : "on the taskbar");
+    LibraryLog log;
+    sim::TestScene scene(hidden_wechat());
+    if (in_overflow) move_icon_to_overflow(scene);
+    auto& browser = sim::add_window(scene.desktop(), "微信网页版 - 浏览器", {0, 0, 1920, 1040}, "C:\\Apps\\browser.exe");
+    {
+      // Look-alikes at every level: a search that wandered in could take one.
+      auto guard = scene.desktop().lock();
+      sim::Node* level = browser.root.get();
+      for (int depth = 0; depth < 40; ++depth) {
+        level->add(ControlType::Button, "微信", "", "").at({10, 10, 40, 40});
+        level = &level->add(ControlType::Pane, "", "", "TrayNotifyWnd").at({0, 0, 1920, 1040});
+      }
+    }
+
+    const auto icon = vexel::find_wechat_tray_icon();
+    ASSERT_FALSE(icon.empty());
+    EXPECT_EQ(icon.process_id(), scene.world().tray().explorer_pid());
+    for (const platform::WindowHandle window : scene.desktop().z_order()) {
+      if (window == scene.world().tray().taskbar() || window == scene.world().tray().overflow_window()) continue;
+      EXPECT_EQ(scene.desktop().automation_reads_of(window), 0) << scene.desktop().window(window)->title;
+    }
+  }
+}
+
 TEST(TrayIconSearch, WalksTheTrayPaneWhenTheIconIsNestedDeeper) {
   LibraryLog log;
   sim::TestScene scene(hidden_wechat());

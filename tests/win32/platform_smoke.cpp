@@ -88,8 +88,6 @@ void check_secrets() {
   check(refused, "damaged DPAPI value is refused");
 }
 
-bool running_under_wine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
-
 // Liveness straight from the kernel, to check the backend's own answers.
 bool alive(platform::ProcessId pid) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
@@ -97,15 +95,6 @@ bool alive(platform::ProcessId pid) {
   const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
   CloseHandle(process);
   return running;
-}
-
-// Wine 8 ships tasklist as a stub that prints nothing; its answers are only
-// checked where the command works.
-bool tasklist_works() {
-  if (!running_under_wine()) return true;
-  const bool works = platform::processes().is_running(platform::processes().own_pid());
-  if (!works) std::printf("skip tasklist checks: tasklist prints nothing under this Wine\n");
-  return works;
 }
 
 // Waits for a file that a child writes (removed first, in case an earlier
@@ -143,8 +132,7 @@ void check_processes(const std::string& folder) {
   auto& processes = platform::processes();
   const std::string self = processes.own_executable();
   check(!self.empty() && processes.image_path(processes.own_pid()) == self, "own executable path");
-  const bool tasklist = tasklist_works();
-  if (tasklist) check(processes.is_running(processes.own_pid()), "tasklist finds this process");
+  check(processes.is_running(processes.own_pid()), "tasklist finds this process");
 
   platform::set_environment_variable("KESU_SMOKE", "值 1");
   check(platform::environment_variable("KESU_SMOKE") == "值 1" && std::getenv("KESU_SMOKE") != nullptr,
@@ -171,24 +159,24 @@ void check_processes(const std::string& folder) {
 
   const auto sleeper = processes.spawn({{self, "sleep"}, ""});
   check(!processes.wait(sleeper, 0.2).has_value(), "timed wait gives up while the child runs");
-  if (tasklist) check(processes.is_running(sleeper), "tasklist finds a running child");
+  check(processes.is_running(sleeper), "tasklist finds a running child");
   processes.terminate(sleeper);
   check(processes.wait(sleeper, 10).has_value() && !alive(sleeper), "terminated child ends");
-  if (tasklist) check(!processes.is_running(sleeper), "tasklist does not find an ended child");
+  check(!processes.is_running(sleeper), "tasklist does not find an ended child");
 
   const std::string tree_file = folder + "\\tree.txt";
   expect_file(tree_file);
   const auto parent = processes.spawn({{self, "tree", tree_file}, ""});
   check(wait_for_file(tree_file), "tree child started its own child");
   const platform::ProcessId grandchild = std::stoll(read_file(tree_file));
+  // The grandchild is in no job of its parent's: only the tree kill can end it.
+  check(alive(grandchild), "grandchild runs before the tree is killed");
   processes.kill_tree(parent);
-  if (running_under_wine()) {
-    // Wine 8's taskkill rejects /T and ends nothing.
-    std::printf("skip tree check: taskkill does not support /T under this Wine\n");
+  const bool tree_ended = !alive(parent) && !alive(grandchild);
+  check(tree_ended, "taskkill /T ends the whole tree");
+  if (!tree_ended) {
     processes.kill(parent);
     processes.kill(grandchild);
-  } else {
-    check(!alive(parent) && !alive(grandchild), "taskkill /T ends the whole tree");
   }
   processes.wait(parent, 10);
 

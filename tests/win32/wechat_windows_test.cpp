@@ -73,10 +73,10 @@ TEST_F(WeChatWindows, TrayRestoreFailsWhenTheWindowStaysHidden) {
 TEST_F(WeChatWindows, AProgramTheAgentStartsRunsOutsideItsProcessTree) {
   // As when the agent restarts WeChat: stopping the agent (taskkill /T on
   // its tree) must leave WeChat running. The shell (Explorer) becomes its
-  // parent; a system without a shell window (Wine 8 here) has none to give.
+  // parent.
   ASSERT_EQ(win32_test::run_helper({"shell-process"}, out("shell.out")), 0);
   const long long shell = std::stoll(win32_test::read_file(out("shell.out")));
-  if (shell == 0) GTEST_SKIP() << "no shell window on this system";
+  ASSERT_NE(shell, 0) << "no shell window: nothing to start the program from";
   ASSERT_TRUE(platform::desktop().start_program(weixin.string()));
   std::optional<platform::WindowHandle> window;
   const double deadline = platform::clock().monotonic() + 20;

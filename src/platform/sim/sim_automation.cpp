@@ -60,6 +60,7 @@ std::shared_ptr<Node> SimElement::node() const {
     throw uia::ElementNotAvailable("element is not available");
   }
   if (node->unreadable) throw uia::ElementNotAvailable("element is not available");
+  desktop_.note_read(*node);
   return node;
 }
 
@@ -127,7 +128,9 @@ std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
     // Visible top-level windows with a tree, front to back.
     for (platform::WindowHandle h : desktop_.z_order()) {
       Window* w = desktop_.window(h);
-      if (w->visible && w->root) out.push_back(std::make_shared<SimElement>(desktop_, w->root));
+      if (!w->visible || !w->root) continue;
+      desktop_.note_read(*w->root);
+      out.push_back(std::make_shared<SimElement>(desktop_, w->root));
     }
     return out;
   }
@@ -137,7 +140,10 @@ std::vector<std::shared_ptr<uia::ElementRef>> SimElement::children() const {
     throw uia::Error("UI Automation call timed out");
   }
   out.reserve(n->children().size());
-  for (const auto& child : n->children()) out.push_back(std::make_shared<SimElement>(desktop_, child));
+  for (const auto& child : n->children()) {
+    desktop_.note_read(*child);
+    out.push_back(std::make_shared<SimElement>(desktop_, child));
+  }
   return out;
 }
 
@@ -231,6 +237,7 @@ std::vector<uia::CachedNode> SimElement::read_subtree(uia::Properties properties
     for (platform::WindowHandle h : desktop_.z_order()) {
       Window* w = desktop_.window(h);
       if (!w->visible || !w->root) continue;
+      desktop_.note_read(*w->root);
       if (w->root->unreadable) {
         out.push_back({std::make_shared<SimElement>(desktop_, w->root), 1, {}});
         continue;
@@ -255,6 +262,7 @@ void SimElement::read_below(const std::shared_ptr<Node>& node, int depth, int ma
     throw uia::Error("UI Automation call timed out");
   }
   for (const auto& child : node->children()) {
+    desktop_.note_read(*child);
     if (child->unreadable) {
       out.push_back({std::make_shared<SimElement>(desktop_, child), depth + 1, {}});
       continue;
@@ -269,6 +277,7 @@ uia::Element Automation::element_from_handle(platform::WindowHandle handle) {
   if (handle == Desktop::kDesktopHandle) return root();
   Window* w = desktop_.window(handle);
   if (!w || !w->root) return {};
+  desktop_.note_read(*w->root);
   return uia::Element(std::make_shared<SimElement>(desktop_, w->root));
 }
 

@@ -61,6 +61,12 @@ Desktop::~Desktop() = default;
 
 uia::Automation& Desktop::automation() { return *automation_; }
 
+long long Desktop::automation_reads_of(WindowHandle window) {
+  auto guard = lock();
+  const auto it = reads_by_window_.find(window);
+  return it == reads_by_window_.end() ? 0 : it->second;
+}
+
 // --- Timeline ---
 
 std::unique_lock<std::recursive_mutex> Desktop::lock() { return std::unique_lock(mutex_); }

@@ -211,6 +211,10 @@ class Desktop : public platform::Desktop {
   // Windows (a property read, child list, find, pattern call or cached
   // subtree fetch counts one), for tests and benchmarks.
   long long automation_round_trips() const { return round_trips_.load(); }
+  // Elements of a top-level window's tree that UI Automation read or
+  // handed out (each property or pattern call on one, each one in a child
+  // list or a batched read), for tests of what a search touches.
+  long long automation_reads_of(WindowHandle window);
 
   // Handle of the desktop window (the UI Automation root).
   static constexpr WindowHandle kDesktopHandle = 0x10010;
@@ -301,6 +305,9 @@ class Desktop : public platform::Desktop {
   Registry registry_;
   std::unique_ptr<Automation> automation_;
   std::atomic<long long> round_trips_{0};
+  // Under the lock.
+  void note_read(const Node& node) { ++reads_by_window_[node.window()]; }
+  std::map<WindowHandle, long long> reads_by_window_;
 };
 
 }  // namespace sim

@@ -56,6 +56,16 @@ bool is_extended_key(std::uint8_t key) {
   }
 }
 
+// The same presses and releases on the other button.
+unsigned swap_buttons(unsigned flags) {
+  unsigned out = flags & ~(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP);
+  if (flags & MOUSEEVENTF_LEFTDOWN) out |= MOUSEEVENTF_RIGHTDOWN;
+  if (flags & MOUSEEVENTF_LEFTUP) out |= MOUSEEVENTF_RIGHTUP;
+  if (flags & MOUSEEVENTF_RIGHTDOWN) out |= MOUSEEVENTF_LEFTDOWN;
+  if (flags & MOUSEEVENTF_RIGHTUP) out |= MOUSEEVENTF_LEFTUP;
+  return out;
+}
+
 class Win32ProcessMemory : public ProcessMemory {
  public:
   explicit Win32ProcessMemory(UniqueHandle process) : process_(std::move(process)) {}
@@ -341,6 +351,10 @@ void Win32Desktop::unicode_key_event(char32_t character, bool key_up) {
 }
 
 void Win32Desktop::mouse_event(unsigned flags, int wheel_delta) {
+  // The interface's buttons are the primary and secondary ones; mouse_event
+  // presses physical buttons, and with the buttons swapped for the left
+  // hand the primary one is the physical right button.
+  if (GetSystemMetrics(SM_SWAPBUTTON) != 0) flags = swap_buttons(flags);
   ::mouse_event(flags, 0, 0, static_cast<DWORD>(wheel_delta), 0);
 }
 

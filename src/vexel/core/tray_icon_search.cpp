@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/platform.h"
 #include "vexel/utils/logger.h"
 
@@ -14,10 +17,15 @@ namespace {
 
 const Logger& logger() { return get_logger("vexel.core.tray_icon_search"); }
 
-constexpr int kTrayPaneDepth = 3;
-constexpr int kOverflowDepth = 1;
+// The tray pane lies within three levels of the desktop, the taskbar's
+// window being the first of them.
+constexpr int kTrayPaneDepthBelowTaskbar = 2;
 constexpr int kTraySubtreeDepth = 6;
 constexpr const char* kExpandAction = "点击托盘展开按钮";
+constexpr const char* kTaskbarClass = "Shell_TrayWnd";
+constexpr const char* kOverflowClass = "NotifyIconOverflowWindow";
+// What the icon and expand-button tests read of a container's children.
+constexpr uia::Properties kTestedProperties = uia::kName | uia::kClassName | uia::kControlType;
 
 // Properties read for the tests count as "" when they cannot be read.
 template <typename Read>
@@ -40,21 +48,21 @@ bool contains_any(const std::string& haystack, const std::array<std::string_view
 }
 
 uia::Element first_child_where(const uia::Element& parent, bool (*test)(const uia::Element&)) {
-  for (const uia::Element& child : parent.children()) {
-    if (test(child)) return child;
+  for (const uia::Element& child : parent.children(kTestedProperties)) {
+    if (test(child)) return child.live();
   }
   return {};
 }
 
 uia::Element look_in_container(const uia::Element& container) {
   try {
-    for (const uia::Element& child : container.children()) {
+    for (const uia::Element& child : container.children(kTestedProperties)) {
       const bool toolbar =
           class_of(child) == "ToolbarWindow32" || type_of(child) == uia::control_type_name(uia::ControlType::ToolBar);
       if (toolbar) {
         if (uia::Element icon = first_child_where(child, is_tray_icon)) return icon;
       } else if (is_tray_icon(child)) {
-        return child;
+        return child.live();
       }
     }
   } catch (const std::exception&) {
@@ -74,19 +82,42 @@ uia::Element look_in_container(const uia::Element& container) {
   return found;
 }
 
-uia::Element find_below_desktop(uia::ControlType type, const char* class_name, int depth) {
-  uia::Conditions conditions;
-  conditions.control_type = type;
-  conditions.class_name = class_name;
-  uia::Locator locator(uia::desktop_root(), conditions, depth);
-  return locator.find(_TRAY_SEARCH_TIMEOUT_SECONDS);
+// The element of Explorer's top-level window of this class while it is on
+// the desktop (visible), as the desktop's children show it; empty otherwise.
+// Found by its handle: the desktop's tree holds every program's windows.
+uia::Element shell_window(const char* class_name) {
+  auto& desktop = platform::desktop();
+  const platform::WindowHandle window = desktop.find_window(std::string(class_name), std::nullopt);
+  if (window == 0 || !desktop.is_window_visible(window)) return {};
+  return uia::from_handle(window);
 }
 
+uia::Element within_search_limit(const std::function<uia::Element()>& find) {
+  return uia::poll_for(_TRAY_SEARCH_TIMEOUT_SECONDS, uia::Locator::kSearchInterval, find);
+}
+
+uia::Element tray_pane() {
+  return within_search_limit([] {
+    const uia::Element taskbar = shell_window(kTaskbarClass);
+    if (!taskbar) return uia::Element();
+    uia::Conditions conditions;
+    conditions.control_type = uia::ControlType::Pane;
+    conditions.class_name = "TrayNotifyWnd";
+    return uia::Locator(taskbar, conditions, kTrayPaneDepthBelowTaskbar, uia::Locator::Reading::LevelByLevel)
+        .search_once();
+  });
+}
+
+// A Pane, else a Window, each with its own existence limit.
 uia::Element overflow_window() {
-  if (uia::Element pane = find_below_desktop(uia::ControlType::Pane, "NotifyIconOverflowWindow", kOverflowDepth)) {
-    return pane;
+  for (const uia::ControlType type : {uia::ControlType::Pane, uia::ControlType::Window}) {
+    uia::Element found = within_search_limit([type] {
+      const uia::Element window = shell_window(kOverflowClass);
+      return window && window.control_type() == type ? window : uia::Element();
+    });
+    if (found) return found;
   }
-  return find_below_desktop(uia::ControlType::Window, "NotifyIconOverflowWindow", kOverflowDepth);
+  return {};
 }
 
 }  // namespace
@@ -118,7 +149,7 @@ bool click_tray_element(const uia::Element& element, std::string_view action) {
 
 uia::Element find_wechat_tray_icon() {
   auto& clock = platform::clock();
-  if (uia::Element pane = find_below_desktop(uia::ControlType::Pane, "TrayNotifyWnd", kTrayPaneDepth)) {
+  if (uia::Element pane = tray_pane()) {
     if (uia::Element icon = look_in_container(pane)) return icon;
     uia::Element expand;
     try {
