@@ -248,6 +248,8 @@ Plan plan_run(std::uint64_t seed) {
     // Each kind once a run.
     kinds.erase(kinds.begin() + static_cast<std::ptrdiff_t>(at));
   }
+  // Drawn last, so a seed plays the same flow and attacks on either client.
+  plan.patternless = draw.below(4) == 0;
   return plan;
 }
 

@@ -64,6 +64,9 @@ struct Plan {
   // The listener's groups.
   std::vector<std::string> listened;
   std::vector<Attack> attacks;
+  // The UI Automation client offers no pattern and no SetFocus (as Wine
+  // 10's): no row says whether it is selected. About one run in four.
+  bool patternless = false;
 };
 
 Plan plan_run(std::uint64_t seed);

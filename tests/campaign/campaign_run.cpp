@@ -181,7 +181,7 @@ void listen(const Plan& plan, sim::TestScene& scene, Observed& observed, std::st
 
 void trace_run(const RunOutcome& outcome, const Observed& observed) {
   std::cerr << "seed " << outcome.plan.seed << ": " << flow_name(outcome.plan.flow) << " "
-            << outcome.plan.payload.dump() << "\n";
+            << outcome.plan.payload.dump() << (outcome.plan.patternless ? " (client without patterns)" : "") << "\n";
   for (const Attack& attack : outcome.plan.attacks) {
     std::cerr << "  attack " << attack_name(attack.kind) << " after_inputs=" << attack.after_inputs
               << " delay=" << attack.delay << " at=" << attack.at << " " << attack.name << "#" << attack.occurrence
@@ -202,6 +202,7 @@ RunOutcome play(std::uint64_t seed, bool trace) {
   randomness::seed(seed);
 
   sim::DesktopScenario desktop = base_desktop();
+  if (plan.patternless) desktop.automation = sim::AutomationClient::like_wine();
   auto struck = std::make_shared<std::vector<Attack::Kind>>();
   prepare_scenario(plan, desktop, *struck);
   sim::TestScene scene(desktop);

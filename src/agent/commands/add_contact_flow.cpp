@@ -54,6 +54,11 @@ bool select_row(const uia::Element& root, const uia::Element& list, const uia::E
   return selection.selected;
 }
 
+// " (why)" for a selection that could not be read or told, else nothing.
+std::string because(const std::optional<std::string>& unreadable) {
+  return unreadable ? " (" + *unreadable + ")" : "";
+}
+
 // Clicks the not-a-friend banner of the open chat; returns the point and
 // the rectangles it was computed from.
 struct BannerClick {
@@ -170,8 +175,9 @@ uia::Element select_greeting_row(const uia::Element& root, const uia::Element& s
   if (!row) throw std::runtime_error("greeting session not found: " + request.target);
   const std::string not_greeting = "greeting session no longer shows the greeting: " + request.target;
   require_greeting(row, not_greeting);
-  if (!select_row(root, session_list, row, CONFIRM_SELECT_SETTLE_SECONDS)) {
-    throw std::runtime_error("could not select greeting session: " + request.target);
+  std::optional<std::string> unreadable;
+  if (!select_row(root, session_list, row, CONFIRM_SELECT_SETTLE_SECONDS, &unreadable)) {
+    throw std::runtime_error("could not select greeting session: " + request.target + because(unreadable));
   }
   require_greeting(row, not_greeting);
   return row;
@@ -322,8 +328,10 @@ json run_confirm_add_contact_and_welcome(const json& payload) {
 
     const uia::Element row = welcome_row(root, request, greeting_row);
     if (!row) throw std::runtime_error("contact was confirmed, but its session was not found: " + request.target);
-    if (!select_row(root, find_session_list(root, SESSION_ROW_EXISTS_SECONDS), row, CONFIRM_SELECT_SETTLE_SECONDS)) {
-      throw std::runtime_error("could not select confirmed contact session: " + request.target);
+    std::optional<std::string> unreadable;
+    if (!select_row(root, find_session_list(root, SESSION_ROW_EXISTS_SECONDS), row, CONFIRM_SELECT_SETTLE_SECONDS,
+                    &unreadable)) {
+      throw std::runtime_error("could not select confirmed contact session: " + request.target + because(unreadable));
     }
     require_greeting(row, "confirmed contact's session no longer shows the greeting: " + request.target);
     welcome = send_welcome(wx, request.message, request.group_add, request.target);

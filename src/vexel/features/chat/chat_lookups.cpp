@@ -177,9 +177,9 @@ ChatListSelection read_chat_list_selection(const uia::Element& list) {
   return out;
 }
 
-std::optional<std::string> read_open_chat_title(const uia::Element& root) {
+std::optional<std::string> read_open_chat_title(const uia::Element& root, double limit) {
   const uia::Element title =
-      best_ranked(root, uia::kIdentity, LANDMARK_LOOKUP_LIMIT, [](const uia::Element& e, int) -> std::optional<std::size_t> {
+      best_ranked(root, uia::kIdentity, limit, [](const uia::Element& e, int) -> std::optional<std::size_t> {
         if (!landmarks::CHAT_TITLE.matches(e.control_type(), e.name(), e.automation_id(), e.class_name())) {
           return std::nullopt;
         }

@@ -49,10 +49,10 @@ struct ChatListSelection {
 ChatListSelection read_chat_list_selection(const uia::Element& list);
 
 // The open chat's name as its title shows it (landmarks::CHAT_TITLE, above
-// its messages), trimmed; absent when no title is found within
-// LANDMARK_LOOKUP_LIMIT. Where the chat list offers no selection state,
+// its messages), trimmed; absent when no title is found within `limit`
+// seconds (0: one look). Where the chat list offers no selection state,
 // this is what tells which chat is open.
-std::optional<std::string> read_open_chat_title(const uia::Element& root);
+std::optional<std::string> read_open_chat_title(const uia::Element& root, double limit = LANDMARK_LOOKUP_LIMIT);
 
 // The chat's name in a row's AutomationId ("session_item_" + name); absent
 // for other ids.

@@ -8,7 +8,8 @@ OpenedChatCheck::OpenedChatCheck(const uia::Element& root, std::string target, c
       result_auto_id_(result.auto_id),
       list_(find_chat_list(root)),
       before_(read_chat_list_selection(list_)) {
-  if (!before_.readable) title_before_ = read_open_chat_title(root);
+  // What shows now: no wait for a title that may not be there yet.
+  if (!before_.readable) title_before_ = read_open_chat_title(root, 0.0);
 }
 
 bool OpenedChatCheck::names_result(std::string_view chat) const {
