@@ -1,7 +1,8 @@
 // send_text on a UI Automation client without patterns or SetFocus (as
 // Wine 10's is): no row says whether it is selected, so what the window
 // shows decides, the open chat's title; where that cannot tell the chat
-// asked for from another, nothing is typed.
+// asked for from another, nothing is typed. A search click that opens
+// nothing is caught on either client.
 #include <gtest/gtest.h>
 
 #include "agent/command_dispatch.h"
@@ -58,17 +59,21 @@ TEST(PatternlessSend, SearchClickThatOpensNothingTypesNothing) {
     sim::AutomationClient client;
     const char* open_before;
     const char* target;
+    bool row_goes_at_the_click;
     const char* why;
   };
   const Case cases[] = {
-      {"another chat stays selected", kFull, "Alice", "Bob",
+      {"another chat stays selected", kFull, "Alice", "Bob", false,
        "the chat selected before is still selected: session_item_Alice"},
-      {"another chat's title stays", kBare, "Alice", "Bob", "the chat open is 'Alice'"},
+      {"another chat's title stays", kBare, "Alice", "Bob", false, "the chat open is 'Alice'"},
+      // Its row leaves the list as the click goes out: no row is selected
+      // any more, and the title shows the chat still open.
+      {"another chat stays, its row gone", kFull, "Alice", "Bob", true, "the chat open is 'Alice'"},
       // The friend Tom's result was clicked; the stranger's chat of that
       // name stays: only the popup, still open, shows that nothing happened.
-      {"a namesake stays selected", kFull, "Tom", "Tom",
+      {"a namesake stays selected", kFull, "Tom", "Tom", false,
        "a chat of that name was open before and the search popup is still open: the click changed nothing"},
-      {"a namesake's title stays", kBare, "Tom", "Tom",
+      {"a namesake's title stays", kBare, "Tom", "Tom", false,
        "a chat of that name was open before and the search popup is still open: the click changed nothing"},
   };
   for (const Case& c : cases) {
@@ -76,6 +81,13 @@ TEST(PatternlessSend, SearchClickThatOpensNothingTypesNothing) {
     agent_test::WorkerWeChat rig{office(c.client)};
     open_row(rig, c.open_before);
     rig.wechat().search().faults.ignored_result_clicks = 1;
+    if (c.row_goes_at_the_click) {
+      sim::WeChat& wechat = rig.wechat();
+      const std::string gone = c.open_before;
+      rig.scene.once_input([&wechat](platform::WindowHandle, const std::string& kind) {
+        return kind == "click" && wechat.search().popup_open();
+      }, [&wechat, gone] { wechat.remove_row(gone, 0); });
+    }
     const Failure failure = failure_of({{"target", c.target}, {"message", "机密报价"}});
     EXPECT_EQ(failure.kind, "RuntimeError");
     EXPECT_EQ(failure.message, std::string("the search result for '") + c.target + "' did not open its chat: " +

@@ -47,7 +47,7 @@ class PatternlessChatWithoutTitle : public PatternlessChat {
 TEST_F(PatternlessChatWithoutTitle, NothingTellsWhichChatOpenedSoNothingIsSent) {
   EXPECT_FALSE(chat.page().send_to("Bob", "机密报价"));
   EXPECT_TRUE(chat.sent().empty());
-  EXPECT_EQ(chat.log().count("ERROR", "点击搜索结果后未确认打开目标聊天: Bob (the chat list shows no selection and "
+  EXPECT_EQ(chat.log().count("ERROR", "点击搜索结果后未确认打开目标聊天: Bob (no chat row reads as selected and "
                                       "no open chat's title was found)"),
             9)
       << "three openings in each of the three attempts";

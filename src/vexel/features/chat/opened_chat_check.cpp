@@ -8,33 +8,43 @@ OpenedChatCheck::OpenedChatCheck(const uia::Element& root, std::string target, c
       result_auto_id_(result.auto_id),
       list_(find_chat_list(root)),
       before_(read_chat_list_selection(list_)) {
-  // What shows now: no wait for a title that may not be there yet.
-  if (!before_.readable) title_before_ = read_open_chat_title(root, 0.0);
+  if (before_.has_selected()) {
+    named_before_ = row_names_result(before_.selected_id);
+  } else if (const auto title = read_open_chat_title(root, 0.0)) {
+    // What shows now: no wait for a title that may not be there yet.
+    named_before_ = names_result(*title);
+  }
 }
 
 bool OpenedChatCheck::names_result(std::string_view chat) const {
   return is_chat_of_result(chat, target_, result_name_, result_auto_id_);
 }
 
-std::optional<std::string> OpenedChatCheck::failure(const uia::Element& root) const {
-  return before_.readable ? failure_by_selection(root) : failure_by_title(root);
+bool OpenedChatCheck::row_names_result(const std::string& automation_id) const {
+  const auto chat = chat_of_row_id(automation_id);
+  return chat && names_result(*chat);
 }
 
-std::optional<std::string> OpenedChatCheck::failure_by_selection(const uia::Element& root) const {
-  if (!before_.has_selected()) return std::nullopt;
-  const ChatListSelection after = read_chat_list_selection(list_);
-  if (after.selected_runtime_id != before_.selected_runtime_id) return std::nullopt;
-  const auto chat = chat_of_row_id(before_.selected_id);
-  if (!chat || !names_result(*chat)) return "the chat selected before is still selected: " + before_.selected_id;
-  return failure_if_unchanged(root);
+std::optional<std::string> OpenedChatCheck::failure(const uia::Element& root) const {
+  const ChatListSelection after = before_.readable ? read_chat_list_selection(list_) : ChatListSelection{};
+  return after.has_selected() ? failure_by_selection(root, after) : failure_by_title(root);
+}
+
+std::optional<std::string> OpenedChatCheck::failure_by_selection(const uia::Element& root,
+                                                                 const ChatListSelection& after) const {
+  const bool unchanged = after.selected_runtime_id == before_.selected_runtime_id;
+  if (!row_names_result(after.selected_id)) {
+    return (unchanged ? "the chat selected before is still selected: " : "another chat is selected: ") +
+           after.selected_id;
+  }
+  return unchanged ? failure_if_unchanged(root) : std::nullopt;
 }
 
 std::optional<std::string> OpenedChatCheck::failure_by_title(const uia::Element& root) const {
   const std::optional<std::string> title = read_open_chat_title(root);
-  if (!title) return "the chat list shows no selection and no open chat's title was found";
+  if (!title) return "no chat row reads as selected and no open chat's title was found";
   if (!names_result(*title)) return "the chat open is '" + *title + "'";
-  if (title_before_ && names_result(*title_before_)) return failure_if_unchanged(root);
-  return std::nullopt;
+  return named_before_ ? failure_if_unchanged(root) : std::nullopt;
 }
 
 std::optional<std::string> OpenedChatCheck::failure_if_unchanged(const uia::Element& root) const {

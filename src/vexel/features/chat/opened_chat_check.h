@@ -3,18 +3,19 @@
 // opens nothing leaves the chat open before in front, and a text typed next
 // would go there.
 //
-// Where the chat list shows which row is selected, a click after which the
-// same row is still selected failed, unless that row bears the result's
-// chat's name. Where it shows no selection (a UI Automation client without
-// patterns), the open chat's title must name the result's chat; no title
-// found, nothing tells which chat is open and the check fails. When a chat
-// of the result's name was open before the click, neither can show a
-// change (it may be another chat of that name: a stranger's greeting beside
-// a friend's chat), so the search popup must have closed too: WeChat closes
+// After the click, the row the chat list shows selected must bear the
+// result's chat's name. Where no row reads as selected (a UI Automation
+// client without patterns offers no selection state, and a row may have
+// gone meanwhile), the open chat's title must name the result's chat; no
+// title found, nothing tells which chat is open and the check fails. When a
+// chat of the result's name was open before the click (the same row still
+// selected, or the title naming it already), neither can show a change: it
+// may be another chat of that name, a stranger's greeting beside a
+// friend's chat. Then the search popup must have closed too: WeChat closes
 // it when a result opens its chat.
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/uia.h"
 #include "vexel/features/chat/chat_lookups.h"
@@ -33,7 +34,8 @@ class OpenedChatCheck {
 
  private:
   bool names_result(std::string_view chat) const;
-  std::optional<std::string> failure_by_selection(const uia::Element& root) const;
+  bool row_names_result(const std::string& automation_id) const;
+  std::optional<std::string> failure_by_selection(const uia::Element& root, const ChatListSelection& after) const;
   std::optional<std::string> failure_by_title(const uia::Element& root) const;
   std::optional<std::string> failure_if_unchanged(const uia::Element& root) const;
 
@@ -42,7 +44,8 @@ class OpenedChatCheck {
   std::string result_auto_id_;
   uia::Element list_;
   ChatListSelection before_;
-  std::optional<std::string> title_before_;
+  // The chat open before bore the result's chat's name.
+  bool named_before_ = false;
 };
 
 }  // namespace vexel
