@@ -67,6 +67,23 @@ TEST(PatternlessWelcome, AGreetingRowNamedLikeAFriendsChatIsNotGuessedAt) {
   EXPECT_TRUE(rig.wechat().sent().empty());
 }
 
+TEST(PatternlessWelcome, AGreetingRowReplacedMidFlowIsNotGuessedAt) {
+  // Once the application is confirmed, Amy's row leaves the list and a new
+  // greeting row named Amy shows at the top; Amy's chat is still open, so
+  // its title would name the new row just as well.
+  agent_test::WorkerWeChat rig{bare(agent_test::welcome_wechat())};
+  sim::WeChat& wechat = rig.wechat();
+  rig.scene.once_input_to("申请添加朋友", [&] {
+    rig.scene.desktop().after(0.1, [&wechat] {
+      wechat.remove_row("Amy", 0);
+      wechat.add_row("Amy", std::string("Amy ") + GREETING, 0);
+    });
+  });
+  const auto failure = failure_of("confirm_add_contact_and_welcome", {{"target", "Amy"}, {"message", "欢迎 Amy"}});
+  EXPECT_EQ(failure.message, "contact was confirmed, but its session was not found: Amy");
+  EXPECT_TRUE(wechat.sent().empty());
+}
+
 TEST(PatternlessWelcome, APickerRowThatCannotBeTickedIsSkipped) {
   // Alice is a member already: the picker shows her ticked, but cannot say
   // so; her row takes no tick, and the confirm button stays disabled.

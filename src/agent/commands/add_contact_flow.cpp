@@ -224,7 +224,8 @@ platform::WindowHandle open_application_window(const uia::Element& root, const u
 // while it can still be read. A lookup by occurrence or first match would
 // take whatever row has moved into its place since (a friend of the same
 // name); when the list has been rebuilt, the confirmed person's chat is
-// the one still open, so only the selected row with the id will do.
+// the one still open, so only the row with the id that reads as selected
+// will do (on a client without selection states, none).
 // Empty when there is none.
 uia::Element welcome_row(const uia::Element& root, const ConfirmRequest& request, const uia::Element& greeting_row) {
   try {
@@ -238,7 +239,7 @@ uia::Element welcome_row(const uia::Element& root, const ConfirmRequest& request
   for (uia::Element& child : list.children(uia::kAutomationId)) {
     if (child.automation_id() != request.automation_id) continue;
     const uia::Element row = child.live();
-    if (verify_row_selection(root, list, row, 0.0).selected) return row;
+    if (row_reads_as_selected(row)) return row;
   }
   return {};
 }

@@ -79,6 +79,14 @@ uia::Element find_session_row(const uia::Element& session_list, const std::strin
   return locator.exists(exists_limit) ? locator.element() : uia::Element();
 }
 
+bool row_reads_as_selected(const uia::Element& row) {
+  try {
+    return reads_as_selected(row.selection_item());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::optional<std::string> unverifiable_row_selection(const uia::Element& list, const uia::Element& row) {
   try {
     if (row.selection_item()) return std::nullopt;

@@ -75,6 +75,12 @@ struct RowSelection {
 // when the open chat's title names its chat; that tells it apart from the
 // other rows only when none of them carries the same name.
 
+// Whether the row reads as selected through a selection state of its own;
+// a row without one, or a read that fails, does not. For telling which of
+// several rows is the open chat's: the title names the open chat even when
+// its row has left the list, so it cannot tell that.
+bool row_reads_as_selected(const uia::Element& row);
+
 // Why the selection of `row`, a row of `list`, cannot be verified, known
 // before anything is clicked: it offers no selection state and another row
 // of the list carries its name. Absent when it can be.

@@ -29,6 +29,8 @@ constexpr auto kChatInputClasses = landmarks::CHAT_INPUT_CLASS.values;
 constexpr std::string_view kChatListId = landmarks::SESSION_LIST.value();
 constexpr std::string_view kChatRowPrefix = landmarks::SESSION_ITEM.value();
 constexpr std::string_view kResultIdPrefix = landmarks::SEARCH_RESULT.value();
+// What a read of the chat list's rows takes of each.
+constexpr uia::Properties kChatRowProperties = uia::kAutomationId | uia::kRuntimeId | uia::kIsSelected;
 
 uia::Element lookup(const uia::Element& start, ControlType type, std::optional<std::string> class_name,
                     std::optional<std::string> automation_id) {
@@ -156,30 +158,57 @@ uia::Element find_chat_input(const uia::Element& root) {
   return lowest;
 }
 
-uia::Element find_chat_list(const uia::Element& root) { return by_id(root, ControlType::List, kChatListId); }
+void ChatListSelection::add_row(const uia::Element& row) {
+  const std::optional<bool> selected = row.cached_selection();
+  if (!selected) return;
+  readable = true;
+  if (*selected && selected_runtime_id.empty()) {
+    selected_id = row.automation_id();
+    selected_runtime_id = row.runtime_id();
+  }
+}
 
 ChatListSelection read_chat_list_selection(const uia::Element& list) {
   ChatListSelection out;
   if (!list) return out;
   try {
-    for (const auto& row : list.children(uia::kAutomationId | uia::kRuntimeId | uia::kIsSelected)) {
-      const std::optional<bool> selected = row.cached_selection();
-      if (!selected) continue;
-      out.readable = true;
-      if (*selected && out.selected_runtime_id.empty()) {
-        out.selected_id = row.automation_id();
-        out.selected_runtime_id = row.runtime_id();
-      }
-    }
+    for (const auto& row : list.children(kChatRowProperties)) out.add_row(row);
   } catch (const std::exception&) {
     return {};
   }
   return out;
 }
 
-std::optional<std::string> read_open_chat_title(const uia::Element& root, double limit) {
+ShownChat read_shown_chat(const uia::Element& root) {
+  ShownChat out;
+  int list_depth = -1;
+  try {
+    walk_elements(root, uia::Locator::kUnlimitedDepth, false, [&](const uia::Element& e, int depth) {
+      try {
+        if (list_depth >= 0 && depth == list_depth + 1) {
+          out.selection.add_row(e);
+        } else if (list_depth >= 0 && depth <= list_depth) {
+          list_depth = -2;  // past the chat list; only the first one counts
+        }
+        if (list_depth == -1 && e.control_type() == ControlType::List && e.automation_id() == kChatListId) {
+          out.list = e.live();
+          list_depth = depth;
+        }
+        if (!out.title && landmarks::CHAT_TITLE.matches(e.control_type(), e.name(), e.automation_id(), e.class_name())) {
+          out.title = text::trim(e.name());
+        }
+      } catch (const std::exception&) {
+      }
+      return true;
+    }, uia::kIdentity | kChatRowProperties);
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
+std::optional<std::string> read_open_chat_title(const uia::Element& root) {
   const uia::Element title =
-      best_ranked(root, uia::kIdentity, limit, [](const uia::Element& e, int) -> std::optional<std::size_t> {
+      best_ranked(root, uia::kIdentity, LANDMARK_LOOKUP_LIMIT, [](const uia::Element& e, int) -> std::optional<std::size_t> {
         if (!landmarks::CHAT_TITLE.matches(e.control_type(), e.name(), e.automation_id(), e.class_name())) {
           return std::nullopt;
         }

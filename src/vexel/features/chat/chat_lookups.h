@@ -29,9 +29,6 @@ uia::Element find_search_result_list(const uia::Element& popup);
 // among the root's direct children; empty when none.
 uia::Element find_chat_input(const uia::Element& root);
 
-// The chat list ("session_list") below the root; empty when none.
-uia::Element find_chat_list(const uia::Element& root);
-
 // What one batched read of the chat list's rows shows of their selection.
 struct ChatListSelection {
   // Some row offers a selection state (SelectionItem). A client without
@@ -42,17 +39,32 @@ struct ChatListSelection {
   std::vector<int> selected_runtime_id;
 
   bool has_selected() const { return !selected_runtime_id.empty(); }
+  // Takes in one row from a read with its AutomationId, RuntimeId and IsSelected.
+  void add_row(const uia::Element& row);
 };
 
 // One read of the list's rows with their selection state; a list that
 // cannot be read shows none.
 ChatListSelection read_chat_list_selection(const uia::Element& list);
 
+// What the main window shows of the open chat, read at once.
+struct ShownChat {
+  // The chat list ("session_list"); empty when none is shown.
+  uia::Element list;
+  ChatListSelection selection;
+  // The open chat's title (landmarks::CHAT_TITLE), trimmed.
+  std::optional<std::string> title;
+};
+
+// The chat list's selection and the open chat's title, from one batched
+// read of the window, as they are now (no waiting).
+ShownChat read_shown_chat(const uia::Element& root);
+
 // The open chat's name as its title shows it (landmarks::CHAT_TITLE, above
-// its messages), trimmed; absent when no title is found within `limit`
-// seconds (0: one look). Where the chat list offers no selection state,
+// its messages), trimmed; absent when no title is found within
+// LANDMARK_LOOKUP_LIMIT. Where the chat list offers no selection state,
 // this is what tells which chat is open.
-std::optional<std::string> read_open_chat_title(const uia::Element& root, double limit = LANDMARK_LOOKUP_LIMIT);
+std::optional<std::string> read_open_chat_title(const uia::Element& root);
 
 // The chat's name in a row's AutomationId ("session_item_" + name); absent
 // for other ids.

@@ -3,16 +3,14 @@
 namespace vexel {
 
 OpenedChatCheck::OpenedChatCheck(const uia::Element& root, std::string target, const SearchResult& result)
-    : target_(std::move(target)),
-      result_name_(result.name),
-      result_auto_id_(result.auto_id),
-      list_(find_chat_list(root)),
-      before_(read_chat_list_selection(list_)) {
+    : target_(std::move(target)), result_name_(result.name), result_auto_id_(result.auto_id) {
+  ShownChat shown = read_shown_chat(root);
+  list_ = std::move(shown.list);
+  before_ = std::move(shown.selection);
   if (before_.has_selected()) {
     named_before_ = row_names_result(before_.selected_id);
-  } else if (const auto title = read_open_chat_title(root, 0.0)) {
-    // What shows now: no wait for a title that may not be there yet.
-    named_before_ = names_result(*title);
+  } else if (shown.title) {
+    named_before_ = names_result(*shown.title);
   }
 }
 
