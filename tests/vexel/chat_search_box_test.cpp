@@ -88,10 +88,13 @@ TEST_F(SearchBoxChoice, PanelTestLooksTenAncestorsUp) {
   Node& tenth = edit(*parent, "", "QLineEdit", {0, 0, 10, 10});  // panel is its 10th ancestor
   Node& eleventh = edit(pane(*parent, "mmui::XView"), "", "QLineEdit", {0, 0, 10, 10});
   Node& outside = edit(*window.root, "", "QLineEdit", {0, 0, 10, 10});
-  std::vector<std::pair<uia::Element, bool>> found;
-  for (const auto& f : vexel::collect_edit_elements(scene.element(*window.root))) found.push_back({f.edit, f.inside_group_panel});
-  EXPECT_EQ(found, (std::vector<std::pair<uia::Element, bool>>{
-                       {scene.element(tenth), true}, {scene.element(eleventh), false}, {scene.element(outside), false}}));
+  using Found = std::vector<std::pair<uia::Element, bool>>;
+  Found found;
+  for (const auto& f : vexel::collect_edit_elements(scene.element(*window.root))) {
+    found.push_back({f.edit, f.inside_group_panel});
+  }
+  EXPECT_EQ(found,
+            (Found{{scene.element(tenth), true}, {scene.element(eleventh), false}, {scene.element(outside), false}}));
 }
 
 }  // namespace

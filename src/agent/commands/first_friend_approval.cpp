@@ -137,7 +137,9 @@ std::string select_new_chat(const uia::Element& root, const std::set<std::string
     }
   }
   const RowSelection selection = verify_row_selection(root, list, row, NEW_CHAT_SETTLE_SECONDS);
-  if (selection.unreadable) throw std::runtime_error("cannot verify new friend chat selection: " + *selection.unreadable);
+  if (selection.unreadable) {
+    throw std::runtime_error("cannot verify new friend chat selection: " + *selection.unreadable);
+  }
   if (!selection.selected) throw std::runtime_error("new friend chat did not become selected");
   return named.front();
 }

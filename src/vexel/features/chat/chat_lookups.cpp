@@ -62,6 +62,10 @@ std::optional<std::size_t> rank_of(std::span<const std::string_view> alternative
   return std::nullopt;
 }
 
+bool is_chat_title(const uia::Element& e) {
+  return landmarks::CHAT_TITLE.matches(e.control_type(), e.name(), e.automation_id(), e.class_name());
+}
+
 using Rank = std::function<std::optional<std::size_t>(const uia::Element&, int depth)>;
 
 // The element below `start` that `rank` ranks first (the lowest rank, then
@@ -194,9 +198,7 @@ ShownChat read_shown_chat(const uia::Element& root) {
           out.list = e.live();
           list_depth = depth;
         }
-        if (!out.title && landmarks::CHAT_TITLE.matches(e.control_type(), e.name(), e.automation_id(), e.class_name())) {
-          out.title = text::trim(e.name());
-        }
+        if (!out.title && is_chat_title(e)) out.title = text::trim(e.name());
       } catch (const std::exception&) {
       }
       return true;
@@ -207,13 +209,11 @@ ShownChat read_shown_chat(const uia::Element& root) {
 }
 
 std::optional<std::string> read_open_chat_title(const uia::Element& root) {
-  const uia::Element title =
-      best_ranked(root, uia::kIdentity, LANDMARK_LOOKUP_LIMIT, [](const uia::Element& e, int) -> std::optional<std::size_t> {
-        if (!landmarks::CHAT_TITLE.matches(e.control_type(), e.name(), e.automation_id(), e.class_name())) {
-          return std::nullopt;
-        }
-        return 0;
-      });
+  const uia::Element title = best_ranked(root, uia::kIdentity, LANDMARK_LOOKUP_LIMIT,
+                                         [](const uia::Element& e, int) -> std::optional<std::size_t> {
+                                           if (!is_chat_title(e)) return std::nullopt;
+                                           return 0;
+                                         });
   if (!title) return std::nullopt;
   return text::trim(title.name());
 }
