@@ -2,8 +2,9 @@
 // run again and again on the simulated desktop with seeded random attacks
 // (the foreground stolen mid-flow, windows left open by earlier attempts,
 // rows that share a name trading places, look-alike groups and contacts,
-// rows removed mid-flow), about one run in four on a UI Automation client
-// without patterns or SetFocus. Nothing may reach anyone it was not meant for,
+// rows removed mid-flow, a click that opens nothing while another chat is
+// open), about one run in four on a UI Automation client without patterns
+// or SetFocus. Nothing may reach anyone it was not meant for,
 // no input may reach the operator's program, and no success may be
 // reported that WeChat did not see.
 //
