@@ -9,7 +9,8 @@
 // floor is the random pause before the attempt (0.2-0.6 s) and the cursor's
 // visible travel to the result row. Each figure also counts the UI
 // Automation round trips (calls that would each cross into WeChat on
-// Windows); a search whose popup lists 20 contacts is measured beside it.
+// Windows), also on a client without patterns; a search whose popup lists
+// 20 contacts is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -133,7 +134,10 @@ class QuietLibrary {
   std::filesystem::path dir_;
 };
 
+// state.range(0): 1 for a UI Automation client without patterns or SetFocus
+// (Wine 10's), which verifies the opened chat by its title.
 void BM_SendTo(benchmark::State& state) {
+  const bool patternless = state.range(0) != 0;
   QuietLibrary quiet;
   randomness::seed(42);
   const auto pauses = fixed_pauses(kTarget);
@@ -143,6 +147,7 @@ void BM_SendTo(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto scene = std::make_unique<Scene>();
+    if (patternless) scene->world.desktop().automation_client = sim::AutomationClient::like_wine();
     const double started = scene->clock.monotonic();
     const long long trips_before = scene->world.desktop().automation_round_trips();
     state.ResumeTiming();
@@ -200,5 +205,5 @@ void BM_SearchTwentyResults(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SendTo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendTo)->ArgName("without_patterns")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwentyResults)->Unit(benchmark::kMillisecond);

@@ -307,6 +307,15 @@ void Element::set_focus() const {
   }
 }
 
+bool Element::set_focus_if_supported() const {
+  try {
+    checked().set_focus();
+    return true;
+  } catch (const NotImplemented&) {
+    return false;
+  }
+}
+
 void Element::send_keys(std::string_view keys, double interval, double wait) const {
   set_focus();
   type_strokes(parse_keys(keys), interval, process_id());

@@ -296,6 +296,10 @@ class Element {
   void click(bool simulate_move = true, double wait = kActionWait) const;
   void double_click(double wait = kActionWait) const;
   void set_focus() const;
+  // SetFocus where the client has it; false, with nothing done, where it
+  // has not. For callers that click the element next anyway: set_focus()'s
+  // click and theirs would make a double click.
+  bool set_focus_if_supported() const;
   // Focuses the element, then types the key sequence (see keys.h).
   void send_keys(std::string_view keys, double interval = kKeyInterval,
                  double wait = kActionWait) const;

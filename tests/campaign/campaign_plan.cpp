@@ -163,6 +163,13 @@ Attack attack_for(Draw& draw, const Plan& plan, Attack::Kind kind) {
       }
       return attack;
     }
+    case Attack::Kind::click_ignored: {
+      Attack attack = of_kind(kind);
+      const Row open = draw.one_of(kRows);
+      attack.name = open.name;
+      attack.occurrence = open.occurrence;
+      return attack;
+    }
     case Attack::Kind::look_alike: {
       if (plan.flow == Flow::confirm && (plan.group.empty() || draw.chance(0.5))) {
         Attack attack = triggered(draw, kind);
@@ -197,10 +204,15 @@ std::vector<Attack::Kind> applicable(const Plan& plan) {
       kinds.push_back(K::look_alike);
       break;
     case Flow::group_send:
+      kinds.push_back(K::look_alike);
+      kinds.push_back(K::click_ignored);
+      break;
     case Flow::listen:
       kinds.push_back(K::look_alike);
       break;
-    default:
+    case Flow::contact_send:
+    case Flow::session_send:
+      kinds.push_back(K::click_ignored);
       break;
   }
   return kinds;
@@ -230,6 +242,7 @@ const char* attack_name(Attack::Kind kind) {
     case Attack::Kind::rows_swapped: return "same-name rows swapped";
     case Attack::Kind::look_alike: return "look-alike";
     case Attack::Kind::row_removed: return "row removed";
+    case Attack::Kind::click_ignored: return "click that opens nothing";
   }
   return "?";
 }
@@ -248,6 +261,8 @@ Plan plan_run(std::uint64_t seed) {
     // Each kind once a run.
     kinds.erase(kinds.begin() + static_cast<std::ptrdiff_t>(at));
   }
+  // Drawn last, so a seed plays the same flow and attacks on either client.
+  plan.patternless = draw.below(4) == 0;
   return plan;
 }
 

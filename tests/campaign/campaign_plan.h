@@ -25,7 +25,7 @@ inline constexpr int FLOW_COUNT = 9;
 const char* flow_name(Flow flow);
 
 struct Attack {
-  enum class Kind { focus_stolen, stale_window, rows_swapped, look_alike, row_removed };
+  enum class Kind { focus_stolen, stale_window, rows_swapped, look_alike, row_removed, click_ignored };
   Kind kind = Kind::focus_stolen;
   // A triggered attack strikes `delay` seconds after the `after_inputs`-th
   // input that reaches WeChat; with `after_inputs` 0 it is part of the
@@ -33,8 +33,9 @@ struct Attack {
   int after_inputs = 0;
   double delay = 0.0;
   double at = 0.0;
-  // The row it moves or removes (name, occurrence, new place), or the
-  // person whose window is left open.
+  // The row it moves or removes (name, occurrence, new place), the person
+  // whose window is left open, or the chat a person left open before a
+  // click that opens nothing (a search result's, or the session row's).
   std::string name;
   int occurrence = 0;
   int to = 0;
@@ -64,6 +65,9 @@ struct Plan {
   // The listener's groups.
   std::vector<std::string> listened;
   std::vector<Attack> attacks;
+  // The UI Automation client offers no pattern and no SetFocus (as Wine
+  // 10's): no row says whether it is selected. About one run in four.
+  bool patternless = false;
 };
 
 Plan plan_run(std::uint64_t seed);

@@ -56,9 +56,27 @@ void prepare_scenario(const Plan& plan, sim::DesktopScenario& desktop, std::vect
   }
 }
 
+// A person left a chat open, and the flow's first click on a search result
+// (or on its session row) will open nothing: the text must not go there.
+void ignore_the_next_click(const Plan& plan, const Attack& attack, sim::TestScene& scene) {
+  sim::WeChat& wechat = scene.wechat();
+  if (sim::Node* open = wechat.row_node(attack.name, attack.occurrence)) scene.element(*open).click(false, 0.0);
+  if (plan.flow == Flow::session_send) {
+    if (sim::Node* row = wechat.row_node(plan.target, plan.target_occurrence)) row->clicks_to_ignore = 1;
+  } else {
+    wechat.search().faults.ignored_result_clicks = 1;
+  }
+}
+
 // Attacks that change the live WeChat before the run starts.
-void fault_wechat(const Plan& plan, sim::WeChat& wechat, std::vector<Attack::Kind>& struck) {
+void fault_wechat(const Plan& plan, sim::TestScene& scene, std::vector<Attack::Kind>& struck) {
+  sim::WeChat& wechat = scene.wechat();
   for (const Attack& attack : plan.attacks) {
+    if (attack.kind == Attack::Kind::click_ignored) {
+      ignore_the_next_click(plan, attack, scene);
+      struck.push_back(attack.kind);
+      continue;
+    }
     if (attack.kind != Attack::Kind::look_alike) continue;
     if (attack.variant == "late_row") {
       wechat.contacts().faults.extra_rows_on_approval = 1;
@@ -86,6 +104,7 @@ bool strike(const Plan& plan, const Attack& attack, sim::WeChat& wechat) {
       wechat.add_row(plan.target, plan.target + " " + GREETING, 0);
       return true;
     case Attack::Kind::stale_window:
+    case Attack::Kind::click_ignored:
       return false;
   }
   return false;
@@ -181,7 +200,7 @@ void listen(const Plan& plan, sim::TestScene& scene, Observed& observed, std::st
 
 void trace_run(const RunOutcome& outcome, const Observed& observed) {
   std::cerr << "seed " << outcome.plan.seed << ": " << flow_name(outcome.plan.flow) << " "
-            << outcome.plan.payload.dump() << "\n";
+            << outcome.plan.payload.dump() << (outcome.plan.patternless ? " (client without patterns)" : "") << "\n";
   for (const Attack& attack : outcome.plan.attacks) {
     std::cerr << "  attack " << attack_name(attack.kind) << " after_inputs=" << attack.after_inputs
               << " delay=" << attack.delay << " at=" << attack.at << " " << attack.name << "#" << attack.occurrence
@@ -202,11 +221,12 @@ RunOutcome play(std::uint64_t seed, bool trace) {
   randomness::seed(seed);
 
   sim::DesktopScenario desktop = base_desktop();
+  if (plan.patternless) desktop.automation = sim::AutomationClient::like_wine();
   auto struck = std::make_shared<std::vector<Attack::Kind>>();
   prepare_scenario(plan, desktop, *struck);
   sim::TestScene scene(desktop);
   sim::WeChat& wechat = scene.wechat();
-  fault_wechat(plan, wechat, *struck);
+  fault_wechat(plan, scene, *struck);
   if (plan.flow == Flow::open_request) open_amy_profile(scene);
 
   Observed observed;

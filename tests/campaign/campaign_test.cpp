@@ -2,7 +2,9 @@
 // run again and again on the simulated desktop with seeded random attacks
 // (the foreground stolen mid-flow, windows left open by earlier attempts,
 // rows that share a name trading places, look-alike groups and contacts,
-// rows removed mid-flow). Nothing may reach anyone it was not meant for,
+// rows removed mid-flow, a click that opens nothing while another chat is
+// open), about one run in four on a UI Automation client without patterns
+// or SetFocus. Nothing may reach anyone it was not meant for,
 // no input may reach the operator's program, and no success may be
 // reported that WeChat did not see.
 //
@@ -58,7 +60,10 @@ TEST(Campaign, NothingReachesTheWrongPersonUnderAttack) {
   std::uint64_t attacked = 0, attacks = 0, succeeded = 0;
   long long wrong = 0, stray = 0, unconfirmed = 0, misattributed = 0;
   std::map<std::string, int> by_attack;
-  std::map<std::string, std::pair<int, int>> by_flow;  // runs, successes
+  std::map<std::string, std::pair<int, int>> by_flow, bare_by_flow;  // runs, successes
+  // Runs on a client without patterns: runs, successes, and the four counts.
+  std::uint64_t bare_runs = 0, bare_succeeded = 0;
+  long long bare_wrong = 0, bare_stray = 0, bare_unconfirmed = 0, bare_misattributed = 0;
   std::vector<std::string> failing;
   // The worker's own lines would drown the figures.
   ::testing::internal::CaptureStdout();
@@ -76,6 +81,17 @@ TEST(Campaign, NothingReachesTheWrongPersonUnderAttack) {
     stray += v.stray_inputs;
     unconfirmed += v.unconfirmed_successes;
     misattributed += v.misattributed_messages;
+    if (outcome.plan.patternless) {
+      auto& bare_flow = bare_by_flow[campaign::flow_name(outcome.plan.flow)];
+      ++bare_flow.first;
+      bare_flow.second += outcome.succeeded ? 1 : 0;
+      ++bare_runs;
+      bare_succeeded += outcome.succeeded ? 1 : 0;
+      bare_wrong += v.wrong_recipients;
+      bare_stray += v.stray_inputs;
+      bare_unconfirmed += v.unconfirmed_successes;
+      bare_misattributed += v.misattributed_messages;
+    }
     if (v.failed()) failing.push_back(std::to_string(outcome.plan.seed) + " (" + v.findings.front() + ")");
   }
   ::testing::internal::GetCapturedStdout();
@@ -85,9 +101,15 @@ TEST(Campaign, NothingReachesTheWrongPersonUnderAttack) {
             << "campaign: reached someone not asked for " << wrong << ", stray_input lines " << stray
             << ", successes the transcript does not show " << unconfirmed << ", listener messages under the wrong group "
             << misattributed << "\n";
+  std::cout << "campaign: on a client without patterns: " << bare_runs << " runs, " << bare_succeeded
+            << " succeeded; reached someone not asked for " << bare_wrong << ", stray_input lines " << bare_stray
+            << ", successes the transcript does not show " << bare_unconfirmed
+            << ", listener messages under the wrong group " << bare_misattributed << "\n";
   for (const auto& [name, count] : by_attack) std::cout << "campaign: attack " << name << ": " << count << "\n";
   for (const auto& [name, counts] : by_flow) {
-    std::cout << "campaign: flow " << name << ": " << counts.first << " runs, " << counts.second << " succeeded\n";
+    const auto& bare = bare_by_flow[name];
+    std::cout << "campaign: flow " << name << ": " << counts.first << " runs, " << counts.second << " succeeded ("
+              << bare.first << " and " << bare.second << " without patterns)\n";
   }
   for (const auto& seed : failing) std::cout << "campaign: failing seed " << seed << "\n";
 
@@ -96,6 +118,7 @@ TEST(Campaign, NothingReachesTheWrongPersonUnderAttack) {
   EXPECT_EQ(unconfirmed, 0);
   EXPECT_EQ(misattributed, 0);
   if (runs == DEFAULT_RUNS) EXPECT_GE(attacked, 2000u) << "fewer attacked runs than the campaign promises";
+  if (runs == DEFAULT_RUNS) EXPECT_GE(bare_runs, 500u) << "fewer runs without patterns than the campaign promises";
 }
 
 }  // namespace

@@ -165,6 +165,34 @@ TEST_F(ElementTest, PatternsArePresentOnlyWhereSupported) {
   EXPECT_FALSE(scene.element(*edit).toggle_pattern());
 }
 
+TEST_F(ElementTest, ClientWithoutPatternsOrSetFocus) {
+  scene.desktop().automation_client = sim::AutomationClient::like_wine();
+  uia::Element two = scene.element(*list->children()[1]);
+  EXPECT_FALSE(two.selection_item()) << "selected, but the client cannot say so";
+  EXPECT_FALSE(scene.element(*edit).value_pattern());
+  EXPECT_FALSE(scene.element(*check).toggle_pattern());
+  const std::vector<uia::Element> rows = scene.element(*list).children(uia::kName | uia::kIsSelected);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[1].cached_selection());
+  EXPECT_FALSE(rows[1].selection_item());
+  EXPECT_THROW(two.ref()->is_selected(), uia::NotImplemented);
+  EXPECT_THROW(two.ref()->select(), uia::NotImplemented);
+  EXPECT_THROW(scene.element(*edit).ref()->value(), uia::NotImplemented);
+  EXPECT_THROW(scene.element(*check).ref()->toggle_state(), uia::NotImplemented);
+  EXPECT_TRUE(list->children()[1]->selected) << "nothing changed";
+
+  // SetFocus: the one that may not click does nothing, the other clicks.
+  scene.desktop().activate_window(window->handle);
+  uia::Element input = scene.element(*edit);
+  EXPECT_THROW(input.ref()->set_focus(), uia::NotImplemented);
+  EXPECT_FALSE(input.set_focus_if_supported());
+  EXPECT_FALSE(uia::focused_element() == input);
+  EXPECT_FALSE(scene.desktop().last_press());
+  input.set_focus();
+  EXPECT_TRUE(uia::focused_element() == input);
+  EXPECT_EQ(scene.desktop().last_press(), std::optional<platform::Point>(platform::Point{400, 350}));
+}
+
 TEST_F(ElementTest, ClickAndActivateMoveTheWindowToTheFront) {
   sim::Window& other = sim::add_window(scene.desktop(), "Other", {0, 0, 800, 600});
   EXPECT_EQ(platform::desktop().foreground_window(), 0u) << "nothing activated yet";

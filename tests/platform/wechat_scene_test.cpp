@@ -299,6 +299,8 @@ TEST(ScenarioFile, RejectsWrongMembersByName) {
       {R"({"wechat": {"logged_in": "yes"}})", "wechat.logged_in"},
       {R"({"narrator_running_state": -1})", "narrator_running_state"},
       {R"({"wechat": {"verify_window_size": [300]}})", "wechat.verify_window_size"},
+      {R"({"automation": {"patterns": 0}})", "automation.patterns"},
+      {R"({"automation": false})", "automation"},
       {R"([1, 2])", "document"},
   };
   for (const auto& c : cases) {
@@ -314,6 +316,8 @@ TEST(ScenarioFile, RejectsWrongMembersByName) {
   const auto sized = parse(R"({"wechat": {"apply_window_size": [300, 600], "verify_window_size": [720, 480]}})");
   EXPECT_EQ(std::make_pair(sized.wechat->apply_window_width, sized.wechat->apply_window_height), std::make_pair(300, 600));
   EXPECT_EQ(std::make_pair(sized.wechat->verify_window_width, sized.wechat->verify_window_height), std::make_pair(720, 480));
+  const auto client = parse(R"({"automation": {"set_focus": false}})").automation;
+  EXPECT_EQ(std::make_pair(client.patterns, client.set_focus), std::make_pair(true, false));
 }
 
 TEST(ScenarioFile, LoadedSceneWritesItsTranscriptAsJsonLines) {

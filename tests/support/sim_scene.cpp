@@ -5,9 +5,10 @@
 
 namespace sim {
 
-DesktopScenario TestScene::with_wechat(const WeChatScenario& wechat) {
+DesktopScenario TestScene::with_wechat(const WeChatScenario& wechat, AutomationClient client) {
   DesktopScenario scenario;
   scenario.wechat = wechat;
+  scenario.automation = client;
   return scenario;
 }
 
@@ -18,7 +19,8 @@ TestScene::TestScene(const DesktopScenario& scenario)
   }
 }
 
-TestScene::TestScene(const WeChatScenario& wechat) : TestScene(with_wechat(wechat)) {}
+TestScene::TestScene(const WeChatScenario& wechat, AutomationClient client)
+    : TestScene(with_wechat(wechat, client)) {}
 
 WeChat& TestScene::wechat() {
   if (!world_.wechat()) throw std::logic_error("the scene has no WeChat");

@@ -19,7 +19,9 @@ namespace sim {
 class TestScene {
  public:
   explicit TestScene(const DesktopScenario& scenario = {});
-  explicit TestScene(const WeChatScenario& wechat);
+  // `client`: what the desktop's UI Automation client can do (also
+  // `desktop().automation_client`, which may change at any time).
+  explicit TestScene(const WeChatScenario& wechat, AutomationClient client = {});
 
   platform::VirtualClock& clock() { return clock_; }
   World& world() { return world_; }
@@ -40,7 +42,7 @@ class TestScene {
   void once_input_to(const std::string& title_part, std::function<void()> action);
 
  private:
-  static DesktopScenario with_wechat(const WeChatScenario& wechat);
+  static DesktopScenario with_wechat(const WeChatScenario& wechat, AutomationClient client);
 
   platform::VirtualClock clock_;
   double started_;

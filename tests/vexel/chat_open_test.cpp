@@ -114,7 +114,8 @@ TEST(OpenChat, ClickThatOpensNothingIsRetried) {
   ASSERT_TRUE(chat.page().open_chat("Bob"));
   EXPECT_EQ(chat.wechat().open_chat(), std::make_pair(std::string("Bob"), 0));
   EXPECT_EQ(chat.wechat().search().popups_opened(), 2);
-  EXPECT_EQ(chat.log().count("ERROR", "打开聊天后未找到输入框"), 1);
+  EXPECT_EQ(chat.log().starting_with("ERROR", "点击搜索结果后未确认打开目标聊天: Bob").size(), 1u)
+      << "no row selected and no chat open: nothing shows that Bob's chat opened";
   const auto planned = chat.log().starting_with("DEBUG", "打开聊天重试已计划: 'Bob' (1/3, 等待 ");
   ASSERT_EQ(planned.size(), 1u);
   const double delay = std::stod(planned[0].substr(planned[0].find("等待 ") + std::string("等待 ").size()));

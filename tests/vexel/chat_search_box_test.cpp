@@ -71,9 +71,8 @@ TEST_F(SearchBoxChoice, LikelyBoxRulesDecideInOrder) {
   };
   const sim::Rect root_rect{0, 0, 1000, 1000};
   for (const auto& c : cases) {
-    Node& parent = c.in_panel ? pane(*window.root, "mmui::GroupInfoView") : *window.root;
-    Node& e = edit(parent, c.name, c.cls, c.rect);
-    EXPECT_EQ(vexel::is_likely_search_edit(scene.element(e), root_rect), c.likely) << c.label;
+    Node& e = edit(*window.root, c.name, c.cls, c.rect);
+    EXPECT_EQ(vexel::is_likely_search_edit({scene.element(e), c.in_panel}, root_rect), c.likely) << c.label;
   }
 }
 
@@ -88,8 +87,14 @@ TEST_F(SearchBoxChoice, PanelTestLooksTenAncestorsUp) {
   for (int level = 0; level < 9; ++level) parent = &pane(*parent, "mmui::XView");
   Node& tenth = edit(*parent, "", "QLineEdit", {0, 0, 10, 10});  // panel is its 10th ancestor
   Node& eleventh = edit(pane(*parent, "mmui::XView"), "", "QLineEdit", {0, 0, 10, 10});
-  EXPECT_TRUE(vexel::is_inside_group_detail_panel(scene.element(tenth)));
-  EXPECT_FALSE(vexel::is_inside_group_detail_panel(scene.element(eleventh)));
+  Node& outside = edit(*window.root, "", "QLineEdit", {0, 0, 10, 10});
+  using Found = std::vector<std::pair<uia::Element, bool>>;
+  Found found;
+  for (const auto& f : vexel::collect_edit_elements(scene.element(*window.root))) {
+    found.push_back({f.edit, f.inside_group_panel});
+  }
+  EXPECT_EQ(found,
+            (Found{{scene.element(tenth), true}, {scene.element(eleventh), false}, {scene.element(outside), false}}));
 }
 
 }  // namespace

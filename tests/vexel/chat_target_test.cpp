@@ -19,14 +19,14 @@ TEST(ChatTarget, ClickThatOpensNothingWhileAnotherChatIsOpenIsAFailedAttempt) {
   chat.wechat().search().faults.ignored_result_clicks = 1;
   ASSERT_TRUE(chat.page().send_to("Bob", "午饭吃什么"));
   EXPECT_EQ(chat.sent(), (Strings{"Bob: 午饭吃什么"})) << "nothing went to Alice's chat, open before";
-  EXPECT_TRUE(chat.log().has("ERROR", "点击搜索结果后仍是原来的聊天: Bob"));
+  EXPECT_EQ(chat.log().starting_with("ERROR", "点击搜索结果后未确认打开目标聊天: Bob").size(), 1u);
 }
 
 TEST(ChatTarget, ReopeningTheChatAlreadySelectedIsNoFailure) {
   ChatScene chat;
   ASSERT_TRUE(chat.page().open_chat("Tom"));
   ASSERT_TRUE(chat.page().open_chat("Tom"));  // its row stays selected, and it is Tom's
-  EXPECT_FALSE(chat.log().has("ERROR", "点击搜索结果后仍是原来的聊天: Tom"));
+  EXPECT_TRUE(chat.log().starting_with("ERROR", "点击搜索结果后未确认打开目标聊天").empty());
 }
 
 TEST(ChatTarget, ExactNameWinsOverRowsThatOnlyContainIt) {

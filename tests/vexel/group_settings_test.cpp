@@ -103,4 +103,37 @@ TEST(GroupToggles, SwitchOnlyWhatNeedsSwitchingAndVerifyIt) {
   }
 }
 
+// A UI Automation client without patterns or SetFocus (Wine 10's) shows
+// neither a toggle's state nor the nickname row's Value: what needs them is
+// refused with a line saying so; what does not, works.
+TEST(GroupPanelWithoutPatterns, SaysWhatItCannotDoAndDoesTheRest) {
+  const auto bare = [](GroupScene& group) {
+    group.scene().desktop().automation_client = sim::AutomationClient::like_wine();
+  };
+  {
+    GroupScene group;
+    bare(group);
+    EXPECT_FALSE(group.page().set_do_not_disturb("测试群", true));
+    EXPECT_TRUE(group.log().has("ERROR", "无法读取 '消息免打扰' 的当前状态，不能判断是否需要切换为开启，未做任何更改"));
+    EXPECT_TRUE(group.transcript("toggle_set").empty()) << "no key pressed on a state it cannot read";
+  }
+  {
+    GroupScene group;
+    bare(group);
+    EXPECT_EQ(group.page().get_group_nickname("测试群"), std::nullopt);
+    EXPECT_TRUE(group.log().has("ERROR", "'我在本群的昵称' 不支持 ValuePattern，界面只显示该行的名称，无法从中读取群昵称"));
+  }
+  {
+    // A window this tall has the panel's do-not-disturb switch at the
+    // panel's centre, where a click for the focus would land.
+    sim::WeChatScenario tall = group_wechat();
+    tall.main_rect = {200, 100, 1200, 890};
+    GroupScene group(tall);
+    bare(group);
+    ASSERT_TRUE(group.page().set_group_nickname("测试群", "新昵称"));
+    EXPECT_EQ(group.group().my_nickname, "新昵称");
+    EXPECT_TRUE(group.transcript("toggle_set").empty()) << "focusing the panel switched nothing";
+  }
+}
+
 }  // namespace

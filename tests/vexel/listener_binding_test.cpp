@@ -13,13 +13,16 @@ namespace {
 constexpr const char* OPS = "运维群";
 constexpr const char* OPS_DUTY = "运维群-值班";
 
-// Both groups with their rows; `open` are the chats whose own windows are
-// open from the start, in the order they were opened.
-sim::WeChatScenario ops_wechat(const std::vector<std::string>& open) {
+// Both groups with their rows (the look-alike's first when `duty_first`);
+// `open` are the chats whose own windows are open from the start, in the
+// order they were opened.
+sim::WeChatScenario ops_wechat(const std::vector<std::string>& open, bool duty_first) {
   sim::WeChatScenario wechat = vexel_test::office_wechat();
   wechat.main_rect = {200, 20, 1200, 1060};
   wechat.group(OPS, {"Alice"}).group(OPS_DUTY, {"Bob"});
-  wechat.session(OPS, std::string(OPS) + " Alice: 早").session(OPS_DUTY, std::string(OPS_DUTY) + " Bob: 在");
+  if (duty_first) wechat.session(OPS_DUTY, std::string(OPS_DUTY) + " Bob: 在");
+  wechat.session(OPS, std::string(OPS) + " Alice: 早");
+  if (!duty_first) wechat.session(OPS_DUTY, std::string(OPS_DUTY) + " Bob: 在");
   for (const auto& chat : open) wechat.open_windows.push_back({"chat", chat});
   return wechat;
 }
@@ -28,14 +31,20 @@ TEST(ListenerBinding, AGroupBindsOnlyToTheWindowTitledWithItsName) {
   struct Case {
     const char* what;
     std::vector<std::string> open;
+    bool duty_first;
+    sim::AutomationClient client;
   };
+  // Without patterns the row just opened does not read as selected: both
+  // rows hold "运维群", and only the row's own id tells them apart.
   const Case cases[] = {
-      {"both windows open, the look-alike in front", {OPS, OPS_DUTY}},
-      {"only the look-alike's window open", {OPS_DUTY}},
+      {"both windows open, the look-alike in front", {OPS, OPS_DUTY}, false, {}},
+      {"only the look-alike's window open", {OPS_DUTY}, false, {}},
+      {"no window open, the look-alike's row first, no patterns", {}, true, sim::AutomationClient::like_wine()},
+      {"only the look-alike's window open, no patterns", {OPS_DUTY}, true, sim::AutomationClient::like_wine()},
   };
   for (const auto& c : cases) {
     vexel_test::LibraryLog log;
-    sim::TestScene scene(ops_wechat(c.open));
+    sim::TestScene scene(ops_wechat(c.open, c.duty_first), c.client);
     WeChatClient client;
     client.connect();
     std::vector<std::string> events;

@@ -38,14 +38,25 @@ std::string text_member(const json& payload, const char* key) {
   return it != payload.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// Selects the row as a person would; false when it does not read as
-// selected afterwards. A state that cannot be read is returned through
-// `unreadable` when asked for, else counts as not selected.
-bool select_row(const uia::Element& row, double settle, std::optional<std::string>* unreadable = nullptr) {
+// Selects the row of `list` as a person would; false when it does not read
+// as selected afterwards. A state that cannot be read or told is returned
+// through `unreadable` when asked for, else counts as not selected; a row
+// whose selection could not be told is not clicked at all.
+bool select_row(const uia::Element& root, const uia::Element& list, const uia::Element& row, double settle,
+                std::optional<std::string>* unreadable = nullptr) {
+  if (auto why = unverifiable_row_selection(list, row)) {
+    if (unreadable) *unreadable = std::move(why);
+    return false;
+  }
   request_row_selection(row);
-  const RowSelection selection = verify_row_selection(row, settle);
+  const RowSelection selection = verify_row_selection(root, list, row, settle);
   if (selection.unreadable && unreadable) *unreadable = selection.unreadable;
   return selection.selected;
+}
+
+// " (why)" for a selection that could not be read or told, else nothing.
+std::string because(const std::optional<std::string>& unreadable) {
+  return unreadable ? " (" + *unreadable + ")" : "";
 }
 
 // Clicks the not-a-friend banner of the open chat; returns the point and
@@ -158,13 +169,15 @@ void require_greeting(const uia::Element& row, const std::string& failure) {
 }
 
 // The greeting row, selected and still showing the greeting.
-uia::Element select_greeting_row(const uia::Element& session_list, const ConfirmRequest& request) {
+uia::Element select_greeting_row(const uia::Element& root, const uia::Element& session_list,
+                                 const ConfirmRequest& request) {
   const uia::Element row = find_session_item(session_list, request);
   if (!row) throw std::runtime_error("greeting session not found: " + request.target);
   const std::string not_greeting = "greeting session no longer shows the greeting: " + request.target;
   require_greeting(row, not_greeting);
-  if (!select_row(row, CONFIRM_SELECT_SETTLE_SECONDS)) {
-    throw std::runtime_error("could not select greeting session: " + request.target);
+  std::optional<std::string> unreadable;
+  if (!select_row(root, session_list, row, CONFIRM_SELECT_SETTLE_SECONDS, &unreadable)) {
+    throw std::runtime_error("could not select greeting session: " + request.target + because(unreadable));
   }
   require_greeting(row, not_greeting);
   return row;
@@ -211,7 +224,8 @@ platform::WindowHandle open_application_window(const uia::Element& root, const u
 // while it can still be read. A lookup by occurrence or first match would
 // take whatever row has moved into its place since (a friend of the same
 // name); when the list has been rebuilt, the confirmed person's chat is
-// the one still open, so only the selected row with the id will do.
+// the one still open, so only the row with the id that reads as selected
+// will do (on a client without selection states, none).
 // Empty when there is none.
 uia::Element welcome_row(const uia::Element& root, const ConfirmRequest& request, const uia::Element& greeting_row) {
   try {
@@ -225,7 +239,7 @@ uia::Element welcome_row(const uia::Element& root, const ConfirmRequest& request
   for (uia::Element& child : list.children(uia::kAutomationId)) {
     if (child.automation_id() != request.automation_id) continue;
     const uia::Element row = child.live();
-    if (verify_row_selection(row, 0.0).selected) return row;
+    if (row_reads_as_selected(row)) return row;
   }
   return {};
 }
@@ -259,7 +273,7 @@ json run_start_add_contact_flow(const json& payload) {
   if (!row.exists(SESSION_ROW_EXISTS_SECONDS)) throw std::runtime_error("greeting session not found: " + target);
 
   std::optional<std::string> unreadable;
-  const bool selected = select_row(row.element(), START_SELECT_SETTLE_SECONDS, &unreadable);
+  const bool selected = select_row(root, list, row.element(), START_SELECT_SETTLE_SECONDS, &unreadable);
   if (unreadable) throw std::runtime_error(*unreadable);
   if (!selected) throw std::runtime_error("could not select greeting session: " + target);
 
@@ -303,7 +317,7 @@ json run_confirm_add_contact_and_welcome(const json& payload) {
     // Only a window this command opened from the person's own greeting row
     // is confirmed: one left open by an earlier attempt may be someone else's.
     close_stale_add_contact_windows(pid);
-    const uia::Element greeting_row = select_greeting_row(list, request);
+    const uia::Element greeting_row = select_greeting_row(root, list, request);
     const platform::WindowHandle window = open_application_window(root, list, pid);
 
     const platform::Rect rect = application_window_rect(window);
@@ -315,8 +329,10 @@ json run_confirm_add_contact_and_welcome(const json& payload) {
 
     const uia::Element row = welcome_row(root, request, greeting_row);
     if (!row) throw std::runtime_error("contact was confirmed, but its session was not found: " + request.target);
-    if (!select_row(row, CONFIRM_SELECT_SETTLE_SECONDS)) {
-      throw std::runtime_error("could not select confirmed contact session: " + request.target);
+    std::optional<std::string> unreadable;
+    if (!select_row(root, find_session_list(root, SESSION_ROW_EXISTS_SECONDS), row, CONFIRM_SELECT_SETTLE_SECONDS,
+                    &unreadable)) {
+      throw std::runtime_error("could not select confirmed contact session: " + request.target + because(unreadable));
     }
     require_greeting(row, "confirmed contact's session no longer shows the greeting: " + request.target);
     welcome = send_welcome(wx, request.message, request.group_add, request.target);

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "vexel/features/chat/opened_chat_check.h"
 #include "vexel/features/chat/search_results.h"
 
 namespace agent {
@@ -27,6 +28,8 @@ bool send_to_exact_search_result(vexel::WeChatClient& wx, const std::string& tar
                              " exact result(s) for '" + target + "'");
   }
 
+  const uia::Element root = wx.window().uia()->root();
+  const vexel::OpenedChatCheck check(root, target, *matches.front());
   const uia::Element& row = matches.front()->ctrl;
   try {
     row.click(false);
@@ -34,6 +37,10 @@ bool send_to_exact_search_result(vexel::WeChatClient& wx, const std::string& tar
     row.click(true);
   }
   platform::clock().sleep(EXACT_RESULT_OPEN_SECONDS);
+  if (const auto failure = check.failure(root)) {
+    throw std::runtime_error("the search result for '" + target + "' did not open its chat: " + *failure +
+                             "; nothing was typed");
+  }
   return chat.send_message(message);
 }
 

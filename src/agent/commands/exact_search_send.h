@@ -15,7 +15,9 @@ inline constexpr double EXACT_RESULT_OPEN_SECONDS = 0.9;
 // name, trimmed, equals `target`; otherwise throws std::runtime_error
 // "exact <type> match required; found <n> exact result(s) for '<target>'"
 // and sends nothing. Clicks that result, waits for the chat and sends
-// `message` into it. True only when the send was confirmed.
+// `message` into it; throws std::runtime_error, with nothing typed, when
+// the window does not show that the result's chat opened
+// (vexel::OpenedChatCheck). True only when the send was confirmed.
 bool send_to_exact_search_result(vexel::WeChatClient& wx, const std::string& target, const std::string& message,
                                  const std::string& target_type);
 

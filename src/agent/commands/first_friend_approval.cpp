@@ -130,8 +130,10 @@ std::string select_new_chat(const uia::Element& root, const std::set<std::string
   const uia::Element row = rows.front();
 
   // Clicked even when it already reads as selected: the chat must be open.
+  // (A focus by click where the client cannot set it would make this a
+  // double click.)
   const auto pattern = row.selection_item();
-  row.set_focus();
+  row.set_focus_if_supported();
   row.click();
   if (pattern) {
     try {
@@ -139,9 +141,11 @@ std::string select_new_chat(const uia::Element& root, const std::set<std::string
     } catch (const std::exception&) {
     }
   }
-  if (!verify_row_selection(row, NEW_CHAT_SETTLE_SECONDS).selected) {
-    throw std::runtime_error("new friend chat did not become selected");
+  const RowSelection selection = verify_row_selection(root, list, row, NEW_CHAT_SETTLE_SECONDS);
+  if (selection.unreadable) {
+    throw std::runtime_error("cannot verify new friend chat selection: " + *selection.unreadable);
   }
+  if (!selection.selected) throw std::runtime_error("new friend chat did not become selected");
   return named.front();
 }
 

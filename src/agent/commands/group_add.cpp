@@ -120,7 +120,9 @@ class GroupAdd {
     conditions.automation_id = std::string(SESSION_ITEM_PREFIX) + group_;
     uia::Locator row(list, std::move(conditions));
     if (!row.exists(GROUP_ROW_EXISTS_SECONDS)) throw Skip{skipped("group_session_not_visible")};
-    row.element().set_focus();
+    // A focus by click where the client cannot set it, then this click,
+    // would make a double click: the chat would open in a window of its own.
+    row.element().set_focus_if_supported();
     row.element().click();
     platform::clock().sleep(STEP_SETTLE_SECONDS);
     main_ = root_.bounding_rectangle();
@@ -174,7 +176,7 @@ class GroupAdd {
   json pick_and_confirm() {
     const uia::Element box = first(picker_, PICKER_ID_DEPTH, named(uia::ControlType::Edit, SEARCH_BOX_NAME));
     if (!box) throw Skip{skipped("member_picker_controls_not_found")};
-    box.set_focus();
+    box.set_focus_if_supported();
     box.send_keys("{Ctrl}a{Delete}");
     box.send_keys(uia::literal_keys(recipient_));
     platform::clock().sleep(STEP_SETTLE_SECONDS);
@@ -186,7 +188,12 @@ class GroupAdd {
       throw Skip{result};
     }
     const uia::Element& row = matches.front();
-    if (reads_as_selected(row)) throw Skip{skipped("contact_already_in_group")};
+    const std::optional<bool> ticked = selection_state(row);
+    if (ticked == true) throw Skip{skipped("contact_already_in_group")};
+    // Without a selection state the confirm button tells: enabled once
+    // someone is ticked. Already enabled, it could not show that this
+    // click ticked the friend (and not, say, took a tick away).
+    if (!ticked && confirm_enabled()) throw Skip{skipped("member_picker_selection_unreadable")};
 
     row.click();
     platform::clock().sleep(ROW_PICK_SETTLE_SECONDS);
@@ -232,12 +239,26 @@ class GroupAdd {
     return matches;
   }
 
-  static bool reads_as_selected(const uia::Element& row) {
+  // Whether the row reads as ticked; absent when it offers no selection
+  // state. A read that fails counts as not ticked.
+  static std::optional<bool> selection_state(const uia::Element& row) {
     try {
       const auto pattern = row.selection_item();
-      return pattern && pattern->is_selected();
+      if (!pattern) return std::nullopt;
+      return pattern->is_selected();
     } catch (const std::exception&) {
       return false;
+    }
+  }
+
+  // Whether the picker's confirm button is there and enabled; a state that
+  // cannot be read counts as enabled, as it could not show a change either.
+  bool confirm_enabled() const {
+    try {
+      const uia::Element confirm = button_in(picker_, PICKER_CONFIRM_ID);
+      return confirm && confirm.is_enabled();
+    } catch (const std::exception&) {
+      return true;
     }
   }
 

@@ -27,13 +27,17 @@ void send_to_each_destination(vexel::WeChatClient& wx, const SendTextRequest& re
 
 void send_into_session_row(vexel::WeChatClient& wx, const SendTextRequest& request) {
   print_line("Session send: locating '" + request.target + "'");
-  const uia::Element list = require_session_list(wx.window().uia()->root());
+  const uia::Element root = wx.window().uia()->root();
+  const uia::Element list = require_session_list(root);
   const uia::Element row = find_session_row(list, request.session_automation_id, request.session_occurrence);
   if (!row) throw std::runtime_error("session not found: " + request.target);
+  if (const auto why = unverifiable_row_selection(list, row)) {
+    throw std::runtime_error("cannot verify session selection: " + *why);
+  }
 
   request_row_selection(row);
   print_line("Session send: selection requested; verifying");
-  const RowSelection selection = verify_row_selection(row, SESSION_SEND_SETTLE_SECONDS);
+  const RowSelection selection = verify_row_selection(root, list, row, SESSION_SEND_SETTLE_SECONDS);
   if (selection.unreadable) {
     throw std::runtime_error("cannot verify session selection: " + *selection.unreadable);
   }

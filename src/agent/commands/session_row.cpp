@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "vexel/features/chat/chat_lookups.h"
 
 namespace agent {
 
@@ -78,10 +79,39 @@ uia::Element find_session_row(const uia::Element& session_list, const std::strin
   return locator.exists(exists_limit) ? locator.element() : uia::Element();
 }
 
+bool row_reads_as_selected(const uia::Element& row) {
+  try {
+    return reads_as_selected(row.selection_item());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<std::string> unverifiable_row_selection(const uia::Element& list, const uia::Element& row) {
+  try {
+    if (row.selection_item()) return std::nullopt;
+    const std::string name = session_row_name(row.automation_id());
+    long long named = 0;
+    for (const SessionRowRef& other : list_session_rows(list)) {
+      if (session_row_name(other.automation_id) == name) ++named;
+    }
+    if (named > 1) {
+      return std::to_string(named) + " chat rows are named '" + name +
+             "' and WeChat shows no selection state to tell them apart";
+    }
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
 bool request_row_selection(const uia::Element& row) {
   const auto pattern = row.selection_item();
   if (reads_as_selected(pattern)) return false;
-  row.set_focus();
+  // Where the client cannot set the focus, the click gives it; a click for
+  // the focus and this one would make a double click, which opens the
+  // chat in a window of its own.
+  row.set_focus_if_supported();
   row.click(true);
   platform::clock().sleep(ROW_CLICK_TO_SELECT_SECONDS);
   if (pattern) {
@@ -94,16 +124,27 @@ bool request_row_selection(const uia::Element& row) {
   return true;
 }
 
-RowSelection verify_row_selection(const uia::Element& row, double settle_seconds) {
+RowSelection verify_row_selection(const uia::Element& root, const uia::Element& list, const uia::Element& row,
+                                  double settle_seconds) {
   platform::clock().sleep(settle_seconds);
   RowSelection state;
   try {
-    const auto pattern = row.selection_item();
-    if (!pattern) {
-      state.unreadable = "the row offers no SelectionItem pattern";
+    if (const auto pattern = row.selection_item()) {
+      state.selected = pattern->is_selected();
       return state;
     }
-    state.selected = pattern->is_selected();
+    // No selection state: the open chat's title names the row's chat, which
+    // tells the row apart only when no other row carries that name.
+    if (auto why = unverifiable_row_selection(list, row)) {
+      state.unreadable = std::move(why);
+      return state;
+    }
+    const std::optional<std::string> title = vexel::read_open_chat_title(root);
+    if (!title) {
+      state.unreadable = "the row offers no selection state and the open chat's title was not found";
+      return state;
+    }
+    state.selected = *title == session_row_name(row.automation_id());
   } catch (const std::exception& e) {
     state.unreadable = e.what();
   }

@@ -67,10 +67,25 @@ uia::Element find_session_row(const uia::Element& session_list, const std::strin
 // What the selection check read after the settle time.
 struct RowSelection {
   bool selected = false;
-  // Set when the state could not be read (no SelectionItem pattern, or the
-  // read failed): the text of that failure.
+  // Set when the state could not be read or told: the text of that failure.
   std::optional<std::string> unreadable;
 };
+
+// A row's selection is read through its SelectionItem pattern. A row
+// without one (a UI Automation client without patterns) reads as selected
+// when the open chat's title names its chat; that tells it apart from the
+// other rows only when none of them carries the same name.
+
+// Whether the row reads as selected through a selection state of its own;
+// a row without one, or a read that fails, does not. For telling which of
+// several rows is the open chat's: the title names the open chat even when
+// its row has left the list, so it cannot tell that.
+bool row_reads_as_selected(const uia::Element& row);
+
+// Why the selection of `row`, a row of `list`, cannot be verified, known
+// before anything is clicked: it offers no selection state and another row
+// of the list carries its name. Absent when it can be.
+std::optional<std::string> unverifiable_row_selection(const uia::Element& list, const uia::Element& row);
 
 // Asks for the row to become selected unless it already reads as selected:
 // focus, a click at its centre with a visible pointer move, a short pause,
@@ -78,7 +93,9 @@ struct RowSelection {
 // ignored). Returns whether anything was done.
 bool request_row_selection(const uia::Element& row);
 
-// Waits `settle_seconds`, then reads the row's selection state.
-RowSelection verify_row_selection(const uia::Element& row, double settle_seconds);
+// Waits `settle_seconds`, then reads the selection state of `row`, a row of
+// `list` below the main window's `root`.
+RowSelection verify_row_selection(const uia::Element& root, const uia::Element& list, const uia::Element& row,
+                                  double settle_seconds);
 
 }  // namespace agent

@@ -44,8 +44,17 @@ uia::CachedProperties read_properties(Desktop& desktop, const Node* node, uia::P
   out.is_enabled = node->enabled;
   if (properties & uia::kRuntimeId) out.runtime_id = runtime_id_of(node);
   if (properties & uia::kIsOffscreen) out.is_offscreen = offscreen(desktop, *node);
-  if ((properties & uia::kIsSelected) && node->selectable) out.is_selected = node->selected;
+  if ((properties & uia::kIsSelected) && node->selectable && desktop.automation_client.patterns) {
+    out.is_selected = node->selected;
+  }
   return out;
+}
+
+// A client without patterns answers every pattern call so.
+void require_patterns(const Desktop& desktop, const char* pattern) {
+  if (!desktop.automation_client.patterns) {
+    throw uia::NotImplemented(std::string(pattern) + " pattern: not implemented by this UI Automation client");
+  }
 }
 
 }  // namespace
@@ -166,6 +175,9 @@ bool SimElement::same_element(const uia::ElementRef& other) const {
 
 void SimElement::set_focus() {
   auto guard = desktop_.enter_automation();
+  if (!desktop_.automation_client.set_focus) {
+    throw uia::NotImplemented("SetFocus: not implemented by this UI Automation client");
+  }
   if (root_) return;
   auto n = node();
   Window* w = desktop_.window(n->window());
@@ -176,7 +188,7 @@ void SimElement::set_focus() {
 
 bool SimElement::supports(uia::PatternKind pattern) const {
   auto guard = desktop_.enter_automation();
-  if (root_) return false;
+  if (root_ || !desktop_.automation_client.patterns) return false;
   auto n = node();
   switch (pattern) {
     case uia::PatternKind::SelectionItem:
@@ -191,6 +203,7 @@ bool SimElement::supports(uia::PatternKind pattern) const {
 
 bool SimElement::is_selected() const {
   auto guard = desktop_.enter_automation();
+  require_patterns(desktop_, "SelectionItem");
   auto n = node();
   if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
   return n->selected;
@@ -198,6 +211,7 @@ bool SimElement::is_selected() const {
 
 void SimElement::select() {
   auto guard = desktop_.enter_automation();
+  require_patterns(desktop_, "SelectionItem");
   auto n = node();
   if (!n || !n->selectable) throw uia::Error("SelectionItem pattern is not supported");
   if (desktop_.observing_steps()) desktop_.note_step("select " + Desktop::describe(*n));
@@ -214,6 +228,7 @@ void SimElement::select() {
 
 std::string SimElement::value() const {
   auto guard = desktop_.enter_automation();
+  require_patterns(desktop_, "Value");
   auto n = node();
   if (!n || !n->value) throw uia::Error("Value pattern is not supported");
   return *n->value;
@@ -221,6 +236,7 @@ std::string SimElement::value() const {
 
 uia::ToggleState SimElement::toggle_state() const {
   auto guard = desktop_.enter_automation();
+  require_patterns(desktop_, "Toggle");
   auto n = node();
   if (!n || !n->toggle) throw uia::Error("Toggle pattern is not supported");
   return *n->toggle;

@@ -24,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/sim/automation_client.h"
 #include "platform/sim/clipboard.h"
 #include "platform/sim/node.h"
 #include "platform/sim/process_table.h"
@@ -107,6 +108,8 @@ class Desktop : public platform::Desktop {
   Clipboard& clipboard() { return clipboard_; }
   Registry& registry() { return registry_; }
   uia::Automation& automation();
+  // What its UI Automation client can do; a scene may change it at any time.
+  AutomationClient automation_client;
 
   // --- Steps, for pictures of the desktop ---
   // A step is one input through the interfaces (a click, a wheel turn, a

@@ -39,7 +39,8 @@ void WeChat::open_chat_window(int chat) {
 
 void WeChat::build_chat_window(Node& root, int chat) {
   const Rect r = root.rect;
-  root.add(ControlType::Text, chats_[chat].name, "", "mmui::XTextView").at({r.left + 20, r.top, r.left + 400, r.top + 30});
+  root.add(ControlType::Text, chats_[chat].name, scenario_.chat_title_id, "mmui::XTextView")
+      .at({r.left + 20, r.top, r.left + 400, r.top + 30});
   Node& list = root.add(ControlType::List, "消息", "chat_message_list", "mmui::RecyclerListView")
                    .at({r.left, r.top + 35, r.right, r.bottom - 160});
   MessageListView::show(chats_[chat].messages, list, scenario_.wheel_scroll_pixels);

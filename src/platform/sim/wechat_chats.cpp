@@ -208,7 +208,7 @@ void WeChat::open_chat_pane(int chat) {
   open_chat_ = chat;
   const Rect r = pane->rect;
   // A click on the title closes the group panel, as a click beside it does.
-  pane->add(ControlType::Text, chats_[chat].name, "", "mmui::XTextView")
+  pane->add(ControlType::Text, chats_[chat].name, scenario_.chat_title_id, "mmui::XTextView")
       .at({r.left + 20, r.top, r.left + 400, r.top + 30})
       .on_click = [this](Node&) { search_.close_group_panel(); };
   const char* info_name = group_invite_.faults.unnamed_info_button ? "" : "聊天信息";
@@ -226,7 +226,8 @@ void WeChat::open_chat_pane(int chat) {
                    .at({r.right - 110, r.bottom - 45, r.right - 20, r.bottom - 15});
   send.on_click = [this](Node&) {
     if (auto in = chat_input_.lock()) send_from_input(*in);
-  };  contacts_.add_banner(*pane, chat);
+  };
+  contacts_.add_banner(*pane, chat);
 }
 
 void WeChat::close_chat_pane() {

@@ -124,12 +124,19 @@ void WeChatGroupPanel::open(const std::string& name) {
     switch_toggle(row, group()->muted);
     return true;
   };
+  // A click switches it too, as the client's switches do.
+  mute.on_click = [this](Node& row) {
+    if (group()) switch_toggle(row, group()->muted);
+  };
   Node& pin = add_row(ControlType::CheckBox, "置顶聊天");
   pin.with_toggle(g->pinned ? uia::ToggleState::On : uia::ToggleState::Off);
   pin.on_key = [this](Node& row, const KeyPress& press) {
     if (!is_key(press, platform::vk::kSpace) || !group()) return false;
     switch_toggle(row, group()->pinned);
     return true;
+  };
+  pin.on_click = [this](Node& row) {
+    if (group()) switch_toggle(row, group()->pinned);
   };
   add_row(ControlType::CheckBox, "保存到通讯录").with_toggle(uia::ToggleState::Off);
   add_row(ControlType::Button, "退出群聊");

@@ -181,6 +181,7 @@ WeChatScenario wechat_from_json(const json& w) {
     s.chat_input_id = text_of(*input, "automation_id", where + ".chat_input", s.chat_input_id);
     s.chat_input_class = text_of(*input, "class_name", where + ".chat_input", s.chat_input_class);
   }
+  s.chat_title_id = text_of(w, "chat_title_id", where, s.chat_title_id);
   s.ctrl_enter_sends = flag_of(w, "ctrl_enter_sends", where, s.ctrl_enter_sends);
   size_of(w, "apply_window_size", where, s.apply_window_width, s.apply_window_height);
   size_of(w, "verify_window_size", where, s.verify_window_width, s.verify_window_height);
@@ -239,6 +240,11 @@ DesktopScenario scenario_from_json(const json& document) {
   out.screen_reader = flag_of(document, "screen_reader", "", out.screen_reader);
   out.narrator_key = flag_of(document, "narrator_key", "", out.narrator_key);
   out.virtual_time = flag_of(document, "virtual_time", "", out.virtual_time);
+  if (const json* client = member(document, "automation")) {
+    if (!client->is_object()) bad("automation", "must be an object");
+    out.automation.patterns = flag_of(*client, "patterns", "automation", out.automation.patterns);
+    out.automation.set_focus = flag_of(*client, "set_focus", "automation", out.automation.set_focus);
+  }
   if (auto it = document.find("narrator_running_state"); it != document.end()) {
     if (it->is_null()) {
       out.narrator_running_state.reset();

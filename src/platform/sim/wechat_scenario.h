@@ -10,6 +10,7 @@
 
 #include "common/json.h"
 #include "platform/desktop_types.h"
+#include "platform/sim/automation_client.h"
 #include "platform/sim/recorded_tree.h"
 
 namespace sim {
@@ -117,6 +118,9 @@ struct WeChatScenario {
   // The chat input's AutomationId and class (they differ between builds).
   std::string chat_input_id = "chat_input_field";
   std::string chat_input_class = "mmui::XTextEdit";
+  // The AutomationId of the open chat's title (the chat's name above its
+  // messages); "" for a build whose title has none.
+  std::string chat_title_id = "content_view.top_content_view.title_h_view.current_chat_name_label";
   // WeChat's other send-key setting: Ctrl+Enter sends, Enter breaks the line.
   bool ctrl_enter_sends = false;
   // Width and height of the "申请添加朋友" application window.
@@ -162,6 +166,8 @@ struct DesktopScenario {
   // scenario's timed events fall due as the program waits). For running
   // whole programs quickly against a scene with no other party.
   bool virtual_time = false;
+  // What the desktop's UI Automation client can do.
+  AutomationClient automation;
 };
 
 // Throws std::invalid_argument naming the member that is wrong.

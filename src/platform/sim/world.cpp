@@ -8,6 +8,7 @@ World::World(platform::Clock& clock, const DesktopScenario& scenario, const std:
       transcript_(transcript_path.empty() ? std::make_unique<Transcript>()
                                           : std::make_unique<Transcript>(transcript_path)) {
   desktop_->screen_reader = scenario.screen_reader;
+  desktop_->automation_client = scenario.automation;
   if (scenario.narrator_key) {
     desktop_->registry().create_key(kNarratorKey);
     if (scenario.narrator_running_state) {

@@ -98,6 +98,8 @@ namespace f = feature;
     "chat_input_field", "input_field", "msg_input", "edit_input")                                                 \
   X(CHAT_INPUT_CLASS, "chat input class", class_name, Edit, OPEN_CHAT, nullptr, f::SEND, "mmui::XTextEdit",      \
     "mmui::XValidatorTextEdit", "mmui::XEditEx", "mmui::XRichEdit")                                               \
+  X(CHAT_TITLE, "open chat's title", automation_id_suffix, Text, OPEN_CHAT, nullptr,                            \
+    f::SEND | f::ADD_CONTACT | f::FRIEND_REQUESTS, "current_chat_name_label")                                     \
   X(MESSAGE_LIST, "message list", automation_id, List, OPEN_CHAT, nullptr, f::HISTORY | f::LISTENER_WINDOWS,     \
     "chat_message_list")                                                                                          \
   X(CHAT_INFO_BUTTON, "chat info button", name, Button, OPEN_CHAT, nullptr, f::GROUP_PANEL | f::MEMBER_PICKER,   \

@@ -1,11 +1,17 @@
 #include "vexel/features/chat/chat_lookups.h"
 
-#include <array>
+#include <algorithm>
+#include <functional>
+#include <span>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "vexel/core/element_walk.h"
 #include "vexel/core/landmarks.h"
 
 namespace vexel {
@@ -15,14 +21,16 @@ using uia::ControlType;
 
 constexpr auto kPopupClasses = landmarks::SEARCH_POPUP.values;
 constexpr std::string_view kPopupId = "search_popup";
-constexpr std::array<std::string_view, 4> kResultListIds = {"search_list", "search_result_list", "result_list",
-                                                            "list"};
+constexpr std::string_view kResultListIdValues[] = {"search_list", "search_result_list", "result_list", "list"};
+constexpr std::span<const std::string_view> kResultListIds = kResultListIdValues;
 constexpr auto kChatInputIds = landmarks::CHAT_INPUT.values;
 constexpr auto kChatInputClasses = landmarks::CHAT_INPUT_CLASS.values;
 
 constexpr std::string_view kChatListId = landmarks::SESSION_LIST.value();
 constexpr std::string_view kChatRowPrefix = landmarks::SESSION_ITEM.value();
 constexpr std::string_view kResultIdPrefix = landmarks::SEARCH_RESULT.value();
+// What a read of the chat list's rows takes of each.
+constexpr uia::Properties kChatRowProperties = uia::kAutomationId | uia::kRuntimeId | uia::kIsSelected;
 
 uia::Element lookup(const uia::Element& start, ControlType type, std::optional<std::string> class_name,
                     std::optional<std::string> automation_id) {
@@ -46,26 +54,75 @@ uia::Element by_id(const uia::Element& start, ControlType type, std::string_view
   return lookup(start, type, std::nullopt, std::string(automation_id));
 }
 
+// Where `value` stands among `alternatives`; absent when it is none of them.
+std::optional<std::size_t> rank_of(std::span<const std::string_view> alternatives, std::string_view value) {
+  for (std::size_t i = 0; i < alternatives.size(); ++i) {
+    if (alternatives[i] == value) return i;
+  }
+  return std::nullopt;
+}
+
+bool is_chat_title(const uia::Element& e) {
+  return landmarks::CHAT_TITLE.matches(e.control_type(), e.name(), e.automation_id(), e.class_name());
+}
+
+using Rank = std::function<std::optional<std::size_t>(const uia::Element&, int depth)>;
+
+// The element below `start` that `rank` ranks first (the lowest rank, then
+// walk order), from one batched read of the subtree with `properties`
+// (which it answers from that read); read again every search interval
+// until one ranks or `limit` passes. Empty when none does.
+uia::Element best_ranked(const uia::Element& start, uia::Properties properties, double limit, const Rank& rank) {
+  auto& clock = platform::clock();
+  const double deadline = clock.monotonic() + limit;
+  while (true) {
+    uia::Element best;
+    std::size_t best_rank = 0;
+    try {
+      walk_elements(start, uia::Locator::kUnlimitedDepth, false, [&](const uia::Element& e, int depth) {
+        try {
+          const auto r = rank(e, depth);
+          if (r && (!best || *r < best_rank)) {
+            best = e;
+            best_rank = *r;
+          }
+        } catch (const std::exception&) {
+        }
+        return true;
+      }, properties);
+    } catch (const std::exception&) {
+    }
+    if (best) return best;
+    const double remaining = deadline - clock.monotonic();
+    if (remaining <= 0) return {};
+    clock.sleep(std::min(remaining, uia::Locator::kSearchInterval));
+  }
+}
+
 }  // namespace
 
-uia::Element find_search_popup(const uia::Element& root) {
-  for (auto cls : kPopupClasses) {
-    if (auto popup = by_class(root, ControlType::Window, cls)) return popup;
-  }
-  return by_id(root, ControlType::Window, kPopupId);
+uia::Element find_search_popup(const uia::Element& root, double limit) {
+  // One search for every alternative: the classes in their order, then the id.
+  return best_ranked(root, uia::kControlType | uia::kClassName | uia::kAutomationId, limit,
+                     [](const uia::Element& e, int) -> std::optional<std::size_t> {
+                       if (e.control_type() != ControlType::Window) return std::nullopt;
+                       if (const auto rank = rank_of(kPopupClasses, e.class_name())) return rank;
+                       if (e.automation_id() == kPopupId) return kPopupClasses.size();
+                       return std::nullopt;
+                     })
+      .live();
 }
 
 uia::Element find_search_result_list(const uia::Element& popup) {
-  for (auto id : kResultListIds) {
-    if (auto list = by_id(popup, ControlType::List, id)) return list;
-  }
-  try {
-    for (const auto& child : popup.children(uia::kControlType)) {
-      if (child.control_type() == ControlType::List) return child.live();
-    }
-  } catch (const std::exception&) {
-  }
-  return {};
+  // The ids in their order anywhere below, else the first List child.
+  return best_ranked(popup, uia::kControlType | uia::kAutomationId, LANDMARK_LOOKUP_LIMIT,
+                     [](const uia::Element& e, int depth) -> std::optional<std::size_t> {
+                       if (e.control_type() != ControlType::List) return std::nullopt;
+                       if (const auto rank = rank_of(kResultListIds, e.automation_id())) return rank;
+                       if (depth == 1) return kResultListIds.size();
+                       return std::nullopt;
+                     })
+      .live();
 }
 
 uia::Element find_chat_input(const uia::Element& root) {
@@ -105,30 +162,71 @@ uia::Element find_chat_input(const uia::Element& root) {
   return lowest;
 }
 
-uia::Element find_selected_chat_row(const uia::Element& root) {
-  try {
-    const uia::Element list = by_id(root, ControlType::List, kChatListId);
-    if (!list) return {};
-    for (const auto& row : list.children()) {
-      const auto selection = row.selection_item();
-      if (selection && selection->is_selected()) return row;
-    }
-  } catch (const std::exception&) {
+void ChatListSelection::add_row(const uia::Element& row) {
+  const std::optional<bool> selected = row.cached_selection();
+  if (!selected) return;
+  readable = true;
+  if (*selected && selected_runtime_id.empty()) {
+    selected_id = row.automation_id();
+    selected_runtime_id = row.runtime_id();
   }
-  return {};
 }
 
-bool is_chat_row_of(const uia::Element& row, std::string_view target, std::string_view result_name,
-                    std::string_view result_auto_id) {
+ChatListSelection read_chat_list_selection(const uia::Element& list) {
+  ChatListSelection out;
+  if (!list) return out;
   try {
-    const std::string id = row.automation_id();
-    if (!id.starts_with(kChatRowPrefix)) return false;
-    const std::string_view chat = std::string_view(id).substr(kChatRowPrefix.size());
-    if (chat == target || chat == result_name) return true;
-    return result_auto_id.starts_with(kResultIdPrefix) && result_auto_id.substr(kResultIdPrefix.size()) == chat;
+    for (const auto& row : list.children(kChatRowProperties)) out.add_row(row);
   } catch (const std::exception&) {
-    return false;
+    return {};
   }
+  return out;
+}
+
+ShownChat read_shown_chat(const uia::Element& root) {
+  ShownChat out;
+  int list_depth = -1;
+  try {
+    walk_elements(root, uia::Locator::kUnlimitedDepth, false, [&](const uia::Element& e, int depth) {
+      try {
+        if (list_depth >= 0 && depth == list_depth + 1) {
+          out.selection.add_row(e);
+        } else if (list_depth >= 0 && depth <= list_depth) {
+          list_depth = -2;  // past the chat list; only the first one counts
+        }
+        if (list_depth == -1 && e.control_type() == ControlType::List && e.automation_id() == kChatListId) {
+          out.list = e.live();
+          list_depth = depth;
+        }
+        if (!out.title && is_chat_title(e)) out.title = text::trim(e.name());
+      } catch (const std::exception&) {
+      }
+      return true;
+    }, uia::kIdentity | kChatRowProperties);
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
+std::optional<std::string> read_open_chat_title(const uia::Element& root) {
+  const uia::Element title = best_ranked(root, uia::kIdentity, LANDMARK_LOOKUP_LIMIT,
+                                         [](const uia::Element& e, int) -> std::optional<std::size_t> {
+                                           if (!is_chat_title(e)) return std::nullopt;
+                                           return 0;
+                                         });
+  if (!title) return std::nullopt;
+  return text::trim(title.name());
+}
+
+std::optional<std::string_view> chat_of_row_id(std::string_view automation_id) {
+  if (!automation_id.starts_with(kChatRowPrefix)) return std::nullopt;
+  return automation_id.substr(kChatRowPrefix.size());
+}
+
+bool is_chat_of_result(std::string_view chat, std::string_view target, std::string_view result_name,
+                       std::string_view result_auto_id) {
+  if (chat == target || chat == result_name) return true;
+  return result_auto_id.starts_with(kResultIdPrefix) && result_auto_id.substr(kResultIdPrefix.size()) == chat;
 }
 
 }  // namespace vexel

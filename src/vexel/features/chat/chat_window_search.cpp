@@ -10,6 +10,7 @@
 #include "vexel/core/errors.h"
 #include "vexel/features/chat/chat_lookups.h"
 #include "vexel/features/chat/chat_window.h"
+#include "vexel/features/chat/opened_chat_check.h"
 #include "vexel/features/chat/search_box.h"
 #include "vexel/settings.h"
 
@@ -33,10 +34,15 @@ void focus_by_click(const uia::Element& element) {
   }
 }
 
-// Keys into an element whose failure changes nothing for the caller.
-void try_keys(const uia::Element& element, std::string_view keys) {
+// Keys for the window as a whole, whose failure changes nothing for the
+// caller. A client without SetFocus would focus the root by a click at its
+// centre, where a message or a link may lie: there the keys go to whatever
+// has the focus (the search box, just clicked).
+void try_window_keys(const uia::Element& root, std::string_view keys) {
   try {
-    element.send_keys(keys);
+    root.set_focus_if_supported();
+    uia::type_strokes(uia::parse_keys(keys), uia::Element::kKeyInterval, root.process_id());
+    sleep(uia::Element::kActionWait);
   } catch (const std::exception&) {
   }
 }
@@ -86,11 +92,11 @@ uia::Element ChatWindow::_get_search_edit(int retries) {
     }
     if (attempt < retries) {
       // Close whatever covers the box and ask WeChat to show it again.
-      try_keys(top, "{Esc}");
+      try_window_keys(top, "{Esc}");
       sleep(0.2);
-      try_keys(top, "{Esc}");
+      try_window_keys(top, "{Esc}");
       sleep(0.2);
-      try_keys(top, "{Ctrl}f");
+      try_window_keys(top, "{Ctrl}f");
       sleep(0.5);
       window().activate();
       sleep(0.5);
@@ -109,7 +115,7 @@ bool ChatWindow::_input_search(const std::string& keyword) {
   }
   try {
     focus_by_click(edit);
-    try_keys(root(), "{Ctrl}f");
+    try_window_keys(root(), "{Ctrl}f");
     sleep(0.3);
     sleep(0.3);
     try {
@@ -211,9 +217,7 @@ bool ChatWindow::_open_chat_once(const std::string& target, const std::string& t
     throw TargetNotFoundError("'" + target + "' not found in '" + std::string(heading) + "' group");
   }
 
-  // A click that opens nothing leaves the chat open before selected, and a
-  // text would go there.
-  const uia::Element selected_before = find_selected_chat_row(root());
+  const OpenedChatCheck check(root(), target, *row);
   bool clicked = false;
   std::string last_error;
   const std::function<void()> clicks[] = {
@@ -236,9 +240,8 @@ bool ChatWindow::_open_chat_once(const std::string& target, const std::string& t
   }
 
   sleep(0.8);
-  if (selected_before && find_selected_chat_row(root()) == selected_before &&
-      !is_chat_row_of(selected_before, target, row->name, row->auto_id)) {
-    logger().error("点击搜索结果后仍是原来的聊天: " + target);
+  if (const auto failure = check.failure(root())) {
+    logger().error("点击搜索结果后未确认打开目标聊天: " + target + " (" + *failure + ")");
     return false;
   }
   if (!_get_chat_input()) {

@@ -31,38 +31,40 @@ double relative_top(const platform::Rect& edit, const platform::Rect& root) {
 
 }  // namespace
 
-std::vector<uia::Element> collect_edit_elements(const uia::Element& root) {
-  std::vector<uia::Element> edits;
-  walk_elements(root, SEARCH_EDIT_WALK_DEPTH, false, [&](const uia::Element& element, int) {
+std::vector<FoundEdit> collect_edit_elements(const uia::Element& root) {
+  std::vector<FoundEdit> edits;
+  // Class names of the elements on the way down to the one visited, by
+  // depth: its ancestors come from the same read, with no read of their own.
+  std::vector<std::string> path_classes;
+  walk_elements(root, SEARCH_EDIT_WALK_DEPTH, true, [&](const uia::Element& element, int depth) {
+    std::string cls;
     try {
-      if (element.control_type() == uia::ControlType::Edit) edits.push_back(element);
+      cls = element.class_name();
+      if (depth > 0 && element.control_type() == uia::ControlType::Edit) {
+        bool inside_panel = false;
+        for (int up = 1; up <= GROUP_PANEL_ANCESTOR_LEVELS && up <= depth; ++up) {
+          const std::string& ancestor = path_classes[static_cast<std::size_t>(depth - up)];
+          inside_panel = inside_panel || contains_any(ancestor, kGroupPanelClasses);
+        }
+        edits.push_back({element, inside_panel});
+      }
     } catch (const std::exception&) {
       // vanished: passed over
     }
+    path_classes.resize(static_cast<std::size_t>(depth) + 1);
+    path_classes.back() = std::move(cls);
     return true;
   });
   return edits;
 }
 
-bool is_inside_group_detail_panel(const uia::Element& edit) {
-  try {
-    uia::Element ancestor = edit.parent();
-    for (int level = 0; level < GROUP_PANEL_ANCESTOR_LEVELS && ancestor; ++level) {
-      if (contains_any(ancestor.class_name(), kGroupPanelClasses)) return true;
-      ancestor = ancestor.parent();
-    }
-  } catch (const std::exception&) {
-    // An ancestor that cannot be read ends the test.
-  }
-  return false;
-}
-
-bool is_likely_search_edit(const uia::Element& edit, const platform::Rect& root_rect) {
+bool is_likely_search_edit(const FoundEdit& found, const platform::Rect& root_rect) {
+  const uia::Element& edit = found.edit;
   try {
     const std::string cls = edit.class_name();
     if (contains_any(cls, kMessageLikeClasses)) return false;
     if (text::contains(edit.name(), kSearchName)) return true;
-    if (is_inside_group_detail_panel(edit)) return false;
+    if (found.inside_group_panel) return false;
     const platform::Rect r = edit.bounding_rectangle();
     const double upper_band = root_rect.top + 0.3 * (root_rect.bottom - root_rect.top);
     if (r.top < upper_band && r.right - r.left > 100) return true;
@@ -97,10 +99,10 @@ std::optional<int> search_edit_score(const uia::Element& edit, const platform::R
 }
 
 SearchEditChoice choose_search_edit(const uia::Element& root) {
-  const std::vector<uia::Element> edits = collect_edit_elements(root);
-  for (const auto& edit : edits) {
+  const std::vector<FoundEdit> edits = collect_edit_elements(root);
+  for (const auto& found : edits) {
     try {
-      if (text::contains(edit.name(), kSearchName) && !is_inside_group_detail_panel(edit)) return {edit, {}};
+      if (text::contains(found.edit.name(), kSearchName) && !found.inside_group_panel) return {found.edit, {}};
     } catch (const std::exception&) {
     }
   }
@@ -112,11 +114,11 @@ SearchEditChoice choose_search_edit(const uia::Element& root) {
     return {};
   }
   SearchEditChoice best;
-  for (const auto& edit : edits) {
-    if (!is_likely_search_edit(edit, root_rect)) continue;
-    const auto score = search_edit_score(edit, root_rect);
+  for (const auto& found : edits) {
+    if (!is_likely_search_edit(found, root_rect)) continue;
+    const auto score = search_edit_score(found.edit, root_rect);
     if (!score) continue;
-    if (!best.score || *score > *best.score) best = {edit, score};
+    if (!best.score || *score > *best.score) best = {found.edit, score};
   }
   return best;
 }

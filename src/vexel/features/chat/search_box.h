@@ -14,14 +14,19 @@ inline constexpr int SEARCH_EDIT_WALK_DEPTH = 15;
 // How many ancestors the group-detail-panel test looks at.
 inline constexpr int GROUP_PANEL_ANCESTOR_LEVELS = 10;
 
-// Every Edit below `root` in walk order; unreadable elements are passed over.
-std::vector<uia::Element> collect_edit_elements(const uia::Element& root);
+// An Edit of the walk, and whether one of its first ten ancestors is a
+// group detail panel.
+struct FoundEdit {
+  uia::Element edit;
+  bool inside_group_panel = false;
+};
 
-// One of the edit's first ten ancestors is a group detail panel.
-bool is_inside_group_detail_panel(const uia::Element& edit);
+// Every Edit below `root` in walk order, from one batched read that also
+// gives their ancestors; unreadable elements are passed over.
+std::vector<FoundEdit> collect_edit_elements(const uia::Element& root);
 
 // The second pass's test of a likely search box (first deciding rule wins).
-bool is_likely_search_edit(const uia::Element& edit, const platform::Rect& root_rect);
+bool is_likely_search_edit(const FoundEdit& found, const platform::Rect& root_rect);
 
 // Position, width and class score; absent when it cannot be computed (an
 // unreadable edit or a root without height).

@@ -95,6 +95,13 @@ std::optional<std::string> GroupManager::get_group_nickname(const std::string& g
     group_page_log().debug(std::string("从内联编辑框读取群昵称失败: ") + e.what());
   }
   group_page_log().warning("未能读取群昵称: " + group_name);
+  try {
+    if (!row.value_pattern()) {
+      group_page_log().error("'" + std::string(GROUP_NICKNAME_ROW) +
+                             "' 不支持 ValuePattern，界面只显示该行的名称，无法从中读取群昵称");
+    }
+  } catch (const std::exception&) {
+  }
   return std::nullopt;
 }
 

@@ -96,7 +96,15 @@ uia::Element GroupManager::_open_and_focus_group_detail(const std::string& group
     group_page_log().error("未找到 ChatRoomMemberInfoView");
     return {};
   }
-  panel.set_focus();
+  // A client without SetFocus would focus the panel by a click at its
+  // centre, where one of its switches may lie; its own search box takes a
+  // click harmlessly, and Tab goes on from there.
+  if (!panel.set_focus_if_supported()) {
+    const uia::Element box = find_below(panel, ControlType::Edit, std::string(landmarks::SEARCH_BOX.value()),
+                                        std::nullopt, kLandmarkLimit);
+    if (!box) throw uia::Error("cannot focus the group detail panel: no SetFocus and no search box in it");
+    box.click(false);
+  }
   sleep(0.3);
   return panel;
 }

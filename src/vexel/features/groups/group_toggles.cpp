@@ -32,6 +32,9 @@ bool GroupManager::set_toggle(const std::string& group_name, std::string_view to
   const auto toggle = row.toggle_pattern();
   if (!toggle) {
     group_page_log().error("'" + name + "' 不支持 TogglePattern");
+    // Space switches it either way: pressed without knowing its state, it
+    // could turn off what was asked to be on.
+    group_page_log().error("无法读取 '" + name + "' 的当前状态，不能判断是否需要切换为" + wanted + "，未做任何更改");
     return false;
   }
   if (is_on(*toggle) == enable) {

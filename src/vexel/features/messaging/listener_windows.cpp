@@ -61,7 +61,8 @@ uia::Element find_by_id(const uia::Element& root, uia::ControlType type, const s
 // depth, then the first in walk order; empty when none scores or the walk
 // fails.
 uia::Element best_scoring(const uia::Element& start, int max_depth, bool include_self,
-                          const std::function<int(const uia::Element&)>& score_of) {
+                          const std::function<int(const uia::Element&)>& score_of,
+                          uia::Properties properties = uia::kAllProperties) {
   uia::Element best;
   int best_score = 0, best_depth = 0;
   try {
@@ -73,7 +74,7 @@ uia::Element best_scoring(const uia::Element& start, int max_depth, bool include
         best_depth = depth;
       }
       return true;
-    });
+    }, properties);
   } catch (const std::exception&) {
     return {};
   }
@@ -180,19 +181,34 @@ uia::Element WeChatGroupListener::_find_session_list(const uia::Element& root) {
 uia::Element WeChatGroupListener::_find_session_item(const uia::Element& root, const std::string& group) {
   const uia::Element list = _find_session_list(root);
   if (!list) return {};
-  return best_scoring(list, 3, false, [&](const uia::Element& e) {
-    if (e.control_type() != uia::ControlType::ListItem) return 0;
-    int score = 0;
-    if (text::contains(read_text([&] { return e.name(); }), group)) score += 100;
-    const std::string cls = read_text([&] { return e.class_name(); });
-    if (text::contains(cls, "Session") || text::contains(cls, "Conversation") || text::contains(cls, "Cell"))
-      score += 30;
-    try {
-      if (auto selection = e.selection_item(); selection && selection->is_selected()) score += 80;
-    } catch (const std::exception&) {
-    }
-    return score;
-  });
+  bool selection_shown = false;
+  std::vector<uia::Element> named_rows;
+  const std::string group_row_id = std::string(landmarks::SESSION_ITEM.value()) + group;
+  const uia::Element best = best_scoring(
+      list, 3, false,
+      [&](const uia::Element& e) {
+        if (e.control_type() != uia::ControlType::ListItem) return 0;
+        int score = 0;
+        if (text::contains(read_text([&] { return e.name(); }), group)) score += 100;
+        const std::string cls = read_text([&] { return e.class_name(); });
+        if (text::contains(cls, "Session") || text::contains(cls, "Conversation") || text::contains(cls, "Cell"))
+          score += 30;
+        if (const std::optional<bool> selected = e.cached_selection()) {
+          selection_shown = true;
+          if (*selected) score += 80;
+        }
+        if (read_text([&] { return e.automation_id(); }) == group_row_id) named_rows.push_back(e);
+        return score;
+      },
+      uia::kAllProperties | uia::kIsSelected);
+  if (selection_shown) return best;
+  // Without a selection state the chat just opened does not stand out from
+  // rows that score alike ("运维群-值班" beside "运维群"): only the one row
+  // whose id names the group will do.
+  if (named_rows.size() == 1) return named_rows.front();
+  logger().warning("会话列表没有选中状态，名为 '" + group + "' 的会话有 " + std::to_string(named_rows.size()) +
+                   " 个，无法确定要打开的会话");
+  return {};
 }
 
 bool WeChatGroupListener::_double_click_control(const uia::Element& element) {
