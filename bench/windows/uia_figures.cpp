@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "agent/monitors/auto_reply_scanner.h"
 #include "agent/monitors/first_friend_request_monitor.h"
 #include "agent/monitors/new_friend_monitor.h"
+#include "platform/program_environment.h"
 #include "platform/win32/win32_automation.h"
 #include "vexel/client.h"
 #include "vexel/settings.h"
@@ -45,12 +47,13 @@ void print(const char* mode, const char* what, const Figure& figure, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
+  if (args.size() != 3) {
     std::fprintf(stderr, "usage: uia_figures CONTACT SEND_TARGET\n");
     return 2;
   }
-  const std::string contact = argv[1];
-  const std::string target = argv[2];
+  const std::string contact = args[1];
+  const std::string target = args[2];
   vexel::Settings quiet = vexel::settings();
   quiet.LOG_LEVEL = "WARNING";
   quiet.LOG_FILE = (std::filesystem::temp_directory_path() / "uia_figures.log").string();
