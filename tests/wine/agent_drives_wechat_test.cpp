@@ -24,6 +24,8 @@ const fs::path kAgentExe = KESU_WINDOWS_AGENT_EXE;
 const fs::path kVexelExe = KESU_WINDOWS_VEXEL_EXE;
 const fs::path kWeChatSimExe = KESU_WINDOWS_WECHAT_SIM_EXE;
 const fs::path kClientExe = KESU_WINDOWS_WECHAT_SIM_CLIENT_EXE;
+// The Linux build's vexel, which plays a recorded scene on its own desktop.
+const fs::path kLinuxVexel = KESU_LINUX_VEXEL;
 
 json row(const std::string& name, const std::string& text) { return {{"name", name}, {"text", text}}; }
 
@@ -158,6 +160,66 @@ TEST_F(AgentDrivesWeChat, VexelSearchesSendsAndListsMembers) {
   // Nothing reached WeChat that was not asked for.
   EXPECT_EQ(wechat->transcript("sent").size(), 1u);
   EXPECT_TRUE(wechat->transcript("stray_input").empty());
+}
+
+// What support asks for after a WeChat update: the Windows build records the
+// tree it sees through Windows' UI Automation, and the Linux build plays that
+// record and finds every landmark in it.
+TEST_F(AgentDrivesWeChat, ASnapshotOfWhatWindowsShowsPlaysOnLinuxWithEveryLandmark) {
+  auto wechat = start_wechat(office());
+  // A chat open, so that its landmarks are on screen too.
+  auto [opened, chat] = vexel({"open", "Alice"});
+  ASSERT_EQ(opened, 0) << chat;
+  const fs::path tree = dir / "wechat-tree.json";
+  auto [status, recorded] = vexel({"snapshot", "--out", windows_path(tree), "--window", "all"});
+  EXPECT_EQ(status, 0) << recorded;
+  EXPECT_EQ(recorded["ok"], true) << recorded;
+  EXPECT_EQ(recorded["windows"], 1) << recorded;
+  EXPECT_GT(recorded["elements"].get<int>(), 10) << recorded;
+  // Names and texts are private: none of the scene's reaches the file.
+  const std::string file = read_file(tree);
+  for (const char* secret : {"Alice 在吗", "早上好", "测试群"}) EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+
+  const fs::path out = dir / "doctor.out";
+  const auto pid = platform::processes().spawn(
+      platform::SpawnOptions{{kLinuxVexel.string(), "--json", "doctor", "--from", tree.string()}, out.string(), false});
+  EXPECT_EQ(platform::processes().wait(pid, 120), 0) << read_file(out);
+  const auto lines = json_lines(read_file(out));
+  ASSERT_FALSE(lines.empty()) << read_file(out);
+  for (const auto& feature : lines.back()["features"]) EXPECT_EQ(feature["ok"], true) << feature;
+}
+
+// A window that goes while it is read ends only its own part of the read:
+// WeChat's main window vanishes after a number of reads of its elements
+// (some taken by the connection, so a few points are tried), and each
+// snapshot either records what it read, the chat window whole, or says
+// clearly that WeChat has gone.
+TEST_F(AgentDrivesWeChat, AWindowThatVanishesWhileItIsRecordedEndsOnlyItsOwnRecord) {
+  json scene = office();
+  scene["wechat"]["open_windows"] = {{{"kind", "chat"}, {"for", "Alice"}}};
+  auto snapshot = [&](const std::string& name, int vanish_after) {
+    json played = scene;
+    if (vanish_after > 0) played["wechat"]["vanish_after_reads"] = vanish_after;
+    auto wechat = start_wechat(played, name);
+    const fs::path tree = dir / name / "tree.json";
+    auto [status, recorded] = vexel({"snapshot", "--out", windows_path(tree), "--window", "all", "--keep-text"});
+    if (status != 0) {
+      EXPECT_EQ(status, 3) << name << " " << recorded;
+      return 0;
+    }
+    const std::string file = read_file(tree);
+    EXPECT_NE(file.find("chat_message_list"), std::string::npos) << name << " " << recorded;
+    EXPECT_NE(file.find("chat_input_field"), std::string::npos) << name << " " << recorded;
+    return recorded["elements"].get<int>();
+  };
+  const int whole = snapshot("whole", 0);
+  ASSERT_GT(whole, 0);
+  int partial = 0;
+  for (int vanish_after : {60, 100, 140}) {
+    const int elements = snapshot("vanish" + std::to_string(vanish_after), vanish_after);
+    if (elements > 0 && elements < whole) ++partial;
+  }
+  EXPECT_GT(partial, 0) << "the main window never vanished in the middle of its record";
 }
 
 }  // namespace

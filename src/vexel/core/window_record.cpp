@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/platform.h"
 #include "platform/uia.h"
+#include "vexel/core/errors.h"
 #include "vexel/core/landmarks.h"
 #include "vexel/core/private_text.h"
 #include "vexel/core/window_discovery.h"
@@ -150,13 +151,28 @@ WindowRead read_window(platform::WindowHandle handle, bool main) {
 }  // namespace
 
 Recording record_wechat(platform::WindowHandle main, const RecordOptions& options) {
+  // Read first: the main window may close while it is recorded.
+  std::string image;
   std::vector<WindowRead> windows;
-  windows.push_back(read_window(main, true));
+  try {
+    image = _get_process_image_name(platform::desktop().window_process_id(main));
+    windows.push_back(read_window(main, true));
+  } catch (const platform::DesktopError&) {
+    throw WeChatNotFoundError("微信主窗口已关闭");
+  } catch (const uia::ElementNotAvailable&) {
+    throw WeChatNotFoundError("微信主窗口已关闭");
+  }
   if (options.all_windows) {
     std::vector<WindowRead> others;
     for (platform::WindowHandle h : wechat_process_windows()) {
       if (h == main || !uia::from_handle(h)) continue;
-      others.push_back(read_window(h, false));
+      // A window that closes before it is read is not recorded; one that
+      // closes while it is read keeps what was read of it.
+      try {
+        others.push_back(read_window(h, false));
+      } catch (const uia::ElementNotAvailable&) {
+      } catch (const platform::DesktopError&) {
+      }
     }
     // Enumeration order follows the z-order, which a replay does not keep.
     std::sort(others.begin(), others.end(), [](const WindowRead& a, const WindowRead& b) {
@@ -181,7 +197,6 @@ Recording record_wechat(platform::WindowHandle main, const RecordOptions& option
   }
   out.windows = static_cast<int>(windows.size());
 
-  std::string image = _get_process_image_name(platform::desktop().window_process_id(main));
   // The install folder can name the Windows user; only the file name is kept.
   if (!options.keep_text) {
     const auto cut = image.find_last_of("\\/");
