@@ -48,12 +48,12 @@ void print(const char* mode, const char* what, const Figure& figure, const std::
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = platform::program_arguments(argc, argv);
-  if (args.size() != 3) {
+  if (args.size() != 2) {
     std::fprintf(stderr, "usage: uia_figures CONTACT SEND_TARGET\n");
     return 2;
   }
-  const std::string contact = args[1];
-  const std::string target = args[2];
+  const std::string contact = args[0];
+  const std::string target = args[1];
   vexel::Settings quiet = vexel::settings();
   quiet.LOG_LEVEL = "WARNING";
   quiet.LOG_FILE = (std::filesystem::temp_directory_path() / "uia_figures.log").string();
