@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const std::string contact = args[0];
   const std::string target = args[1];
   vexel::Settings quiet = vexel::settings();
-  quiet.LOG_LEVEL = "WARNING";
+  if (!platform::environment_variable("WECHAT_LOG_LEVEL")) quiet.LOG_LEVEL = "WARNING";
   quiet.LOG_FILE = (std::filesystem::temp_directory_path() / "uia_figures.log").string();
   quiet.SEND_AUDIT_LOG_FILE = (std::filesystem::temp_directory_path() / "uia_figures_audit.jsonl").string();
   vexel::reload_settings(quiet);
@@ -64,23 +64,24 @@ int main(int argc, char** argv) {
   for (const bool batched : {true, false}) {
     platform::win32::set_batched_reads(batched);
     const char* mode = batched ? "batched" : "one at a time";
+    // Each figure is taken before its note is made from what the step found.
     std::size_t rows = 0;
-    print(mode, "auto-reply scan", measure([&] { rows = agent::detect_configured_session_updates({contact}).size(); }),
-          std::to_string(rows) + " configured row(s)");
-    print(mode, "idle pass (three scans)", measure([&] {
-            agent::detect_configured_session_updates({contact});
-            agent::detect_session_greeting_markers();
-            agent::detect_first_friend_requests();
-          }),
-          "");
+    const Figure scan = measure([&] { rows = agent::detect_configured_session_updates({contact}).size(); });
+    print(mode, "auto-reply scan", scan, std::to_string(rows) + " configured row(s)");
+    const Figure pass = measure([&] {
+      agent::detect_configured_session_updates({contact});
+      agent::detect_session_greeting_markers();
+      agent::detect_first_friend_requests();
+    });
+    print(mode, "idle pass (three scans)", pass, "");
     bool sent = false;
     const std::string text = std::string("round trips, ") + mode;
-    print(mode, "send_to", measure([&] {
-            vexel::WeChatClient client;
-            if (client.connect()) sent = client.chat_window().send_to(target, text);
-          }),
-          sent ? "sent" : "NOT SENT");
-    if (!sent) ++failures;
+    const Figure send = measure([&] {
+      vexel::WeChatClient client;
+      if (client.connect()) sent = client.chat_window().send_to(target, text);
+    });
+    print(mode, "send_to", send, sent ? "sent" : "NOT SENT");
+    if (rows != 1 || !sent) ++failures;
   }
   return failures == 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "process_liveness.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -88,14 +89,7 @@ void check_secrets() {
   check(refused, "damaged DPAPI value is refused");
 }
 
-// Liveness straight from the kernel, to check the backend's own answers.
-bool alive(platform::ProcessId pid) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-  if (!process) return false;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
-}
+using win32_test::alive;
 
 // Waits for a file that a child writes (removed first, in case an earlier
 // run left one behind).

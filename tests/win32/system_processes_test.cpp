@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "desktop_programs.h"
+#include "process_liveness.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -23,13 +24,7 @@ fs::path process_helper() {
   return fs::path(platform::processes().own_executable()).parent_path() / "win32_process_helper.exe";
 }
 
-bool alive(platform::ProcessId pid) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-  if (!process) return false;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
-}
+using win32_test::alive;
 
 // Runs the test's body in `folder` as the current folder.
 class InFolder {

@@ -15,28 +15,15 @@
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "support/control_plane.h"
+#include "wine_programs.h"
 
 namespace {
 
 using testsupport::TestControlPlane;
-namespace fs = std::filesystem;
+using namespace wine_test;
 
 const fs::path kAgentExe = KESU_WINDOWS_AGENT_EXE;
 const fs::path kHelperExe = KESU_WINDOWS_HELPER_EXE;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A Linux path as the Windows program sees it (Wine maps / to Z:).
-std::string windows_path(const fs::path& path) {
-  std::string text = "Z:" + fs::absolute(path).string();
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-  }
-  return text;
-}
 
 struct Child {
   platform::ProcessId pid = 0;
@@ -92,18 +79,6 @@ class AgentUnderWine : public ::testing::Test {
   void stop(const Child& child) {
     platform::processes().kill(child.pid);
     platform::processes().wait(child.pid, 20);
-  }
-
-  // Polls (really) for what a Windows process does; Wine starts a program
-  // in about a second, so the limit is generous.
-  template <typename Done>
-  bool wait_until(Done done, double seconds = 60) {
-    const double deadline = platform::clock().monotonic() + seconds;
-    while (platform::clock().monotonic() < deadline) {
-      if (done()) return true;
-      platform::clock().sleep(0.05);
-    }
-    return done();
   }
 
   // Runs the Windows test helper to its end and returns its exit status.

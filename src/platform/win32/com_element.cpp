@@ -292,36 +292,34 @@ class ComElement : public uia::ElementRef {
       return;  // gone during the read: its branch ends
     }
     for (const auto& child : children) {
-      uia::CachedProperties values;
-      try {
-        values = cached_values(child.get(), properties);
-      } catch (const uia::ElementNotAvailable&) {
-        out.push_back({std::make_shared<ComElement>(child), depth + 1, {}});
-        continue;
-      }
-      out.push_back({std::make_shared<ComElement>(child), depth + 1, std::move(values)});
-      found_below(child.get(), depth + 1, max_depth, properties, out);
+      if (add_cached(child, depth + 1, properties, out)) found_below(child.get(), depth + 1, max_depth, properties, out);
     }
   }
 
-  // Pre-order over the cached children; an element whose cached values
-  // cannot be read (it went away during the fetch) comes without values and
-  // without its branch.
+  // Adds `child` with its cached values; an element whose values cannot be
+  // read (it went away during the fetch) comes without them, and false says
+  // its branch ends there.
+  static bool add_cached(const ComRef<IUIAutomationElement>& child, int depth, uia::Properties properties,
+                         std::vector<uia::CachedNode>& out) {
+    uia::CachedProperties values;
+    try {
+      values = cached_values(child.get(), properties);
+    } catch (const uia::ElementNotAvailable&) {
+      out.push_back({std::make_shared<ComElement>(child), depth, {}});
+      return false;
+    }
+    out.push_back({std::make_shared<ComElement>(child), depth, std::move(values)});
+    return true;
+  }
+
+  // Pre-order over the cached children.
   static void collect_cached(IUIAutomationElement* element, int depth, int max_depth, uia::Properties properties,
                              std::vector<uia::CachedNode>& out) {
     if (depth >= max_depth) return;
     ComRef<IUIAutomationElementArray> children;
     if (FAILED(element->GetCachedChildren(children.out())) || !children) return;
     for (const auto& child : elements_of(children.get())) {
-      uia::CachedProperties values;
-      try {
-        values = cached_values(child.get(), properties);
-      } catch (const uia::ElementNotAvailable&) {
-        out.push_back({std::make_shared<ComElement>(child), depth + 1, {}});
-        continue;
-      }
-      out.push_back({std::make_shared<ComElement>(child), depth + 1, std::move(values)});
-      collect_cached(child.get(), depth + 1, max_depth, properties, out);
+      if (add_cached(child, depth + 1, properties, out)) collect_cached(child.get(), depth + 1, max_depth, properties, out);
     }
   }
 
