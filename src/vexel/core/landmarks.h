@@ -87,6 +87,11 @@ struct Landmark {
 // Contexts: where a landmark shows.
 inline constexpr std::string_view OPEN_CHAT = "a chat is open";
 inline constexpr std::string_view MESSAGES_SHOWN = "an open chat shows text messages";
+// A burst of messages can fill the chat without one.
+inline constexpr std::string_view TIME_SHOWN = "an open chat shows a time stamp or notice";
+// Text inputs of every kind have these classes (the verification window's
+// too), so one showing tells nothing of an open chat.
+inline constexpr std::string_view INPUT_SHOWN = "a window shows a text input";
 inline constexpr std::string_view BUBBLE_SHOWN = "an open chat shows a picture, file or link";
 inline constexpr std::string_view SEARCH_POPUP_OPEN = "the search popup is open";
 inline constexpr std::string_view CONTACTS_TAB_OPEN = "the contacts tab is shown";
@@ -134,7 +139,7 @@ namespace f = feature;
   X(CLOSE_BUTTON, "window close button", name, Button, "", nullptr, f::MEMBER_PICKER, "关闭")                     \
   X(CHAT_INPUT, "chat input", automation_id, Edit, OPEN_CHAT, nullptr, f::SEND | f::LISTENER_WINDOWS,            \
     "chat_input_field", "input_field", "msg_input", "edit_input")                                                 \
-  X(CHAT_INPUT_CLASS, "chat input class", class_name, Edit, OPEN_CHAT, nullptr, f::SEND, "mmui::XTextEdit",      \
+  X(CHAT_INPUT_CLASS, "chat input class", class_name, Edit, INPUT_SHOWN, nullptr, f::SEND, "mmui::XTextEdit",    \
     "mmui::XValidatorTextEdit", "mmui::XEditEx", "mmui::XRichEdit")                                               \
   X(MESSAGE_LIST, "message list", automation_id, List, OPEN_CHAT, nullptr, f::HISTORY | f::LISTENER_WINDOWS,     \
     "chat_message_list")                                                                                          \
@@ -142,7 +147,7 @@ namespace f = feature;
     "聊天信息", "群聊信息", "信息", "详情")                                                                       \
   X(TEXT_MESSAGE, "text message", class_name, Unknown, MESSAGES_SHOWN, nullptr,                                  \
     f::HISTORY | f::LISTENER_WINDOWS, "mmui::ChatTextItemView")                                                   \
-  X(TIME_OR_NOTICE, "time stamp or notice", class_name, Unknown, MESSAGES_SHOWN, nullptr,                        \
+  X(TIME_OR_NOTICE, "time stamp or notice", class_name, Unknown, TIME_SHOWN, nullptr,                            \
     f::HISTORY | f::LISTENER_WINDOWS, "mmui::ChatItemView")                                                       \
   X(BUBBLE_MESSAGE, "other message bubble", class_name, Unknown, BUBBLE_SHOWN, nullptr,                          \
     f::HISTORY | f::LISTENER_WINDOWS, "mmui::ChatBubbleItemView")                                                 \
