@@ -15,7 +15,8 @@ using uia::ControlType;
 
 constexpr auto kPopupClasses = landmarks::SEARCH_POPUP.values;
 constexpr std::string_view kPopupId = "search_popup";
-constexpr auto kResultListIds = landmarks::SEARCH_RESULT_LIST.values;
+constexpr std::array<std::string_view, 4> kResultListIds = {"search_list", "search_result_list", "result_list",
+                                                            "list"};
 constexpr auto kChatInputIds = landmarks::CHAT_INPUT.values;
 constexpr auto kChatInputClasses = landmarks::CHAT_INPUT_CLASS.values;
 
