@@ -2,13 +2,18 @@
 // is slow (it holds every answer back, so a request is always in progress
 // and more mentions wait for it) and forwards queue up faster than WeChat
 // takes them. Every run must end within 5 s of the interrupt, with status
-// 0 and without a sanitizer report.
+// 0 and without a sanitizer report. A stop that is held up ends at once on
+// a second Ctrl+C, with status 130.
 //
 // KESU_LISTEN_STOP_RUNS sets the number of runs (default 5):
 //   KESU_LISTEN_STOP_RUNS=200 build/tsan/tests/vexel_thread_tests --gtest_filter='VexelListenStop.*'
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +106,59 @@ TEST(VexelListenStop, CtrlCWhileBusyEndsWithinFiveSecondsWithStatusZeroEveryTime
   std::cout << total << " runs, longest stop " << longest << " s" << std::endl;
   RecordProperty("runs", total);
   RecordProperty("longest_stop_ms", static_cast<int>(longest * 1000));
+}
+
+// A stop that cannot finish: with --verbose the library's lines go to
+// standard error, and a reader that stopped reading it (a pager left
+// waiting) holds every thread that logs, the sender and the stop among
+// them. The second Ctrl+C ends the process at once, with status 130.
+TEST(VexelListenStop, ASecondCtrlCEndsAHeldUpStopAtOnceWithStatus130) {
+  VexelFolder folder;
+  folder.write("rules.json", R"([{"name": "全部", "source_group": "测试群", "targets": ["项目群"]}])");
+  // Standard error: a pipe of one page that nobody reads.
+  const auto err = folder.next_err();
+  ASSERT_EQ(::mkfifo(err.c_str(), 0600), 0);
+  const int reader = ::open(err.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  const auto started = folder.start({"--json", "--verbose", "listen", "测试群", "--rules",
+                                     (folder.path() / "rules.json").string()},
+                                    busy_office());
+  auto& processes = platform::processes();
+  // Held: the forwards' log lines have filled the pipe (no line fits in
+  // what is left), and it stays full.
+  const int full = capacity - 512;
+  int filled = -1;
+  for (int same = 0, i = 0; same < 5 && i < 2000; ++i) {
+    int now = 0;
+    ::ioctl(reader, FIONREAD, &now);
+    same = now == filled && now >= full ? same + 1 : 0;
+    filled = now;
+    platform::clock().sleep(0.01);
+  }
+  if (filled < full) {
+    processes.kill(started.pid);
+    processes.wait(started.pid, 10);
+    ::close(reader);
+    FAIL() << "the log never filled its pipe";
+  }
+
+  ::kill(static_cast<pid_t>(started.pid), SIGINT);
+  const bool held = !processes.wait(started.pid, 0.3);
+  ::kill(static_cast<pid_t>(started.pid), SIGINT);
+  const auto status = processes.wait(started.pid, 2.0);
+  if (!status) {
+    processes.kill(started.pid);
+    processes.wait(started.pid, 10);
+  }
+  ::close(reader);
+
+  EXPECT_TRUE(held) << "the first Ctrl+C ended it";
+  ASSERT_TRUE(status) << "still running 2 s after the second Ctrl+C";
+  EXPECT_EQ(*status, 130);
+  const std::string out = read_file(started.out);
+  EXPECT_NE(out.find(R"({"event":"error","message":"interrupted again: ending at once"})"), std::string::npos) << out;
 }
 
 }  // namespace

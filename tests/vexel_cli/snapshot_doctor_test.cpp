@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "common/text.h"
+#include "platform/clock.h"
+#include "support/sim_scene.h"
+#include "vexel/core/window_record.h"
 #include "vexel_run.h"
 
 namespace {
@@ -22,7 +26,10 @@ json office() {
               {"wechat",
                {{"contacts", {{{"name", "Alice"}}}},
                 {"groups", {{{"name", "测试群"}, {"members", {"Alice", "Bob"}}}}},
-                {"sessions", {{{"name", "测试群"}, {"text", "测试群 Bob: 早上好"}}, {{"name", "Alice"}, {"text", "Alice 在吗"}}}},
+                {"sessions",
+                 {{{"name", "测试群"}, {"text", "测试群 Bob: 早上好"}},
+                  {{"name", "Alice"}, {"text", "Alice 在吗"}},
+                  {{"name", "Zed"}, {"text", "Zed 以上是打招呼的消息"}}}},
                 {"friend_requests", {{{"name", "Amy"}, {"text", "Amy 等待验证"}}}}}}};
 }
 
@@ -33,7 +40,37 @@ json as_scenario(const std::string& snapshot) {
   return scene;
 }
 
-// Applies `change` to every recorded element for which `match` holds.
+// The office after clicks on the main window's elements that match, each
+// followed by a second for WeChat to react, recorded with every window as
+// `vexel snapshot --window all --keep-text` records it.
+json recorded_after(const std::vector<uia::Conditions>& clicks) {
+  sim::TestScene scene(sim::scenario_from_json(office()));
+  const uia::Element main = uia::from_handle(scene.wechat().main_window());
+  for (const auto& click : clicks) {
+    uia::Locator(main, click).element().click();
+    platform::clock().sleep(1.0);
+  }
+  return jsonx::parse(vexel::record_wechat(scene.wechat().main_window(), {true, true}).scene.dump()).value_or(json());
+}
+
+uia::Conditions with_id(std::string automation_id) {
+  uia::Conditions c;
+  c.automation_id = std::move(automation_id);
+  return c;
+}
+uia::Conditions with_class(std::string class_name) {
+  uia::Conditions c;
+  c.class_name = std::move(class_name);
+  return c;
+}
+uia::Conditions button(std::string name) {
+  uia::Conditions c;
+  c.control_type = uia::ControlType::Button;
+  c.name = std::move(name);
+  return c;
+}
+
+// Applies `change` to every recorded element.
 void each_element(json& element, const std::function<void(json&)>& change) {
   change(element);
   if (element.contains("children")) {
@@ -82,11 +119,12 @@ TEST(VexelSnapshot, ReplacesChatNamesAndTextsWithStablePlaceholders) {
   const VexelRun run = folder.run({"snapshot", "--out", "private.json"}, office());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string scrubbed = read_file(folder.path() / "private.json");
-  for (const char* secret : {"Alice", "测试群", "早上好", "在吗", "Program Files"}) {
+  for (const char* secret : {"Alice", "Zed", "测试群", "早上好", "在吗", "Program Files"}) {
     EXPECT_EQ(scrubbed.find(secret), std::string::npos) << secret << " left in\n" << scrubbed;
   }
-  // Landmarks and the shape stay: the same elements, each name as long.
-  for (const char* landmark : {"session_list", "\"搜索\"", "\"微信\"", "\"通讯录\"", "session_item_"}) {
+  // Landmarks and the shape stay: the same elements, each name as long;
+  // WeChat's own mark in a row's Name stays beside the person's placeholder.
+  for (const char* landmark : {"session_list", "\"搜索\"", "\"微信\"", "\"通讯录\"", "session_item_", " 以上是打招呼的消息\""}) {
     EXPECT_NE(scrubbed.find(landmark), std::string::npos) << landmark;
   }
   const json kept = jsonx::parse(read_file(folder.path() / "kept.json")).value_or(json());
@@ -159,13 +197,23 @@ TEST(VexelDoctor, FindsTheLandmarksOfTheLiveWeChatWithTheirPaths) {
 TEST(VexelDoctor, ALandmarkRenamedInAScenePutsExactlyItsFeaturesAtFault) {
   VexelFolder folder;
   ASSERT_EQ(folder.run({"snapshot", "--out", "kept.json", "--keep-text"}, office()).status, 0);
-  const json recorded = jsonx::parse(read_file(folder.path() / "kept.json")).value_or(json());
-
-  const VexelRun healthy = folder.run({"--json", "doctor", "--from", "kept.json"}, std::nullopt);
-  EXPECT_EQ(healthy.status, 0) << healthy.out << healthy.err;
-  EXPECT_FALSE(healthy.transcript_written) << "a scene file needs no WeChat";
+  // The office at rest as `vexel snapshot` records it, and with the
+  // greeting's profile popup or the group's member picker open.
+  const std::map<std::string, json> scenes = {
+      {"at rest", jsonx::parse(read_file(folder.path() / "kept.json")).value_or(json())},
+      {"profile popup", recorded_after({with_id("session_item_Zed"), with_class("mmui::ChatStrangerTipsView")})},
+      {"member picker",
+       recorded_after({with_id("session_item_测试群"), button("聊天信息"), with_class("mmui::ChatMemberOperateCell")})},
+  };
+  for (const auto& [state, scene] : scenes) {
+    folder.write("healthy.json", jsonx::dump(scene));
+    const VexelRun healthy = folder.run({"--json", "doctor", "--from", "healthy.json"}, std::nullopt);
+    EXPECT_EQ(healthy.status, 0) << state << healthy.out << healthy.err;
+    EXPECT_FALSE(healthy.transcript_written) << "a scene file needs no WeChat";
+  }
 
   struct Case {
+    const char* state;
     const char* member;
     const char* from;
     const char* to;
@@ -173,13 +221,18 @@ TEST(VexelDoctor, ALandmarkRenamedInAScenePutsExactlyItsFeaturesAtFault) {
     std::set<std::string> features;
   };
   const Case cases[] = {
-      {"automation_id", "session_list", "session_list_v2", "chat list",
+      {"at rest", "automation_id", "session_list", "session_list_v2", "chat list",
        {"send", "session scan", "greeting monitor", "friend requests", "add contact", "listener windows"}},
-      {"name", "搜索", "搜索框", "search box", {"send", "search", "group panel", "member picker"}},
-      {"name", "通讯录", "联系人", "contacts tab", {"friend requests"}},
+      {"at rest", "name", "搜索", "搜索框", "search box", {"send", "search", "group panel", "member picker"}},
+      {"at rest", "name", "通讯录", "联系人", "contacts tab", {"friend requests"}},
+      {"at rest", "name", "关闭", "Close", "window close button", {"member picker"}},
+      {"profile popup", "class_name", "mmui::ProfileUniquePop", "mmui::ProfilePopup", "profile popup", {"add contact"}},
+      {"profile popup", "name", "对方还不是你的朋友", "对方不是你的好友", "not-a-friend banner", {"add contact"}},
+      {"member picker", "automation_id", "confirm_btn", "ok_btn", "picker confirm button", {"member picker"}},
+      {"member picker", "name", "取消", "Cancel", "picker cancel button name", {"member picker"}},
   };
   for (const auto& c : cases) {
-    folder.write("moved.json", jsonx::dump(with_renamed(recorded, c.member, c.from, c.to)));
+    folder.write("moved.json", jsonx::dump(with_renamed(scenes.at(c.state), c.member, c.from, c.to)));
     const VexelRun run = folder.run({"--json", "doctor", "--from", "moved.json"}, std::nullopt);
     EXPECT_EQ(run.status, 1) << c.landmark << run.err;
     const json report = run.json();
@@ -194,7 +247,17 @@ TEST(VexelDoctor, ALandmarkRenamedInAScenePutsExactlyItsFeaturesAtFault) {
     EXPECT_NE(run.err.find(c.landmark), std::string::npos) << run.err;
   }
 
-  const VexelRun plain = folder.run({"doctor", "--from", "moved.json"}, std::nullopt);
+  // With the mark gone from the greeting's row nothing shows a greeting:
+  // the doctor cannot tell a renamed mark from no greeting, and breaks nothing.
+  folder.write("no_greeting.json", jsonx::dump(with_renamed(scenes.at("at rest"), "name", "Zed 以上是打招呼的消息", "Zed 你好")));
+  const VexelRun no_greeting = folder.run({"--json", "doctor", "--from", "no_greeting.json"}, std::nullopt);
+  EXPECT_EQ(no_greeting.status, 0) << no_greeting.out;
+  EXPECT_EQ(no_greeting.json()["features"][3]["landmarks"][2],
+            (json{{"landmark", "greeting mark"}, {"found", false}, {"path", nullptr}, {"shown", false},
+                  {"shows_when", "the chat list shows a greeting"}}));
+
+  folder.write("contacts.json", jsonx::dump(with_renamed(scenes.at("at rest"), "name", "通讯录", "联系人")));
+  const VexelRun plain = folder.run({"doctor", "--from", "contacts.json"}, std::nullopt);
   EXPECT_EQ(plain.status, 1);
   EXPECT_NE(plain.out.find("friend requests: BROKEN\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("  MISSING    contacts tab\n"), std::string::npos) << plain.out;

@@ -74,12 +74,17 @@ class VexelFolder {
     return finish(start(args, scenario));
   }
 
+  // Where the next start sends standard error (a test may put a pipe of
+  // its own there first).
+  fs::path next_err() const { return dir_ / ("err" + std::to_string(runs_)); }
+
   // Starts `vexel <args>` and leaves it running (for listen), with extra
   // environment variables ("NAME=value").
   Started start(const std::vector<std::string>& args, const std::optional<jsonx::json>& scenario,
                 const std::vector<std::string>& environment = {}) {
+    const fs::path err = next_err();
     const std::string n = std::to_string(runs_++);
-    Started started{0, dir_ / ("out" + n), dir_ / ("err" + n), dir_ / ("transcript" + n)};
+    Started started{0, dir_ / ("out" + n), err, dir_ / ("transcript" + n)};
     std::vector<std::string> command{"sh", "-c", "cd \"$1\" && err=$2 && shift 2 && exec \"$@\" 2>\"$err\"", "sh",
                                      dir_.string(), started.err.string(), "env", "-i", "PATH=/usr/bin:/bin",
                                      "KESU_SIM_TRANSCRIPT=" + started.transcript.string()};

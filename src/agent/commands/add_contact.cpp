@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "vexel/client.h"
+#include "vexel/core/landmarks.h"
 
 namespace agent {
 
@@ -20,7 +21,10 @@ namespace {
 
 using jsonx::json;
 
-constexpr std::array<std::string_view, 4> LANDMARK_TEXTS = {"对方还不是你的朋友", "添加到通讯录", "申请添加朋友", "确定"};
+// Looked for as texts in any element's Name, wherever they show.
+constexpr std::array<std::string_view, 4> LANDMARK_TEXTS = {
+    vexel::landmarks::NOT_FRIEND_BANNER.value(), vexel::landmarks::ADD_TO_CONTACTS.value(),
+    vexel::landmarks::APPLY_WINDOW.value(), vexel::landmarks::APPLY_CONFIRM.value()};
 constexpr double ADD_FRIEND_CLICK_SETTLE_SECONDS = 1.0;
 
 // A property that cannot be read reports as empty (or 0).

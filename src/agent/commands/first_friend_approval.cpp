@@ -22,7 +22,7 @@ namespace {
 
 using jsonx::json;
 
-constexpr std::string_view VERIFY_BUTTON_NAME = "前往验证";
+constexpr std::string_view VERIFY_BUTTON_NAME = vexel::landmarks::VERIFY_BUTTON.value();
 constexpr double REQUEST_ROW_SETTLE_SECONDS = 0.6;
 constexpr double VERIFY_BUTTON_EXISTS_SECONDS = 2.0;
 constexpr double VERIFY_BUTTON_SETTLE_SECONDS = 0.8;

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "platform/uia.h"
+#include "vexel/core/landmarks.h"
 
 namespace agent {
 
-inline constexpr std::string_view PENDING_REQUEST_MARKER = "等待验证";
+inline constexpr std::string_view PENDING_REQUEST_MARKER = vexel::landmarks::PENDING_REQUEST.value();
 
 // 64 lowercase hexadecimal digits.
 std::string request_fingerprint(std::string_view row_name);

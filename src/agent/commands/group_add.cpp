@@ -23,14 +23,14 @@ namespace {
 using jsonx::json;
 
 constexpr auto INFO_BUTTON_NAMES = vexel::landmarks::CHAT_INFO_BUTTON.values;
-constexpr std::string_view CLOSE_BUTTON_NAME = "关闭";
+constexpr std::string_view CLOSE_BUTTON_NAME = vexel::landmarks::CLOSE_BUTTON.value();
 constexpr std::string_view SEARCH_BOX_NAME = vexel::landmarks::SEARCH_BOX.value();
-constexpr std::string_view INVITE_BUTTON_NAME = "邀请";
-constexpr std::string_view CANCEL_BUTTON_NAME = "取消";
-constexpr std::string_view PICKER_RESULTS_ID = "sp_search_result_list";
-constexpr std::string_view PICKER_CONTACTS_ID = "sp_to_select_contact_list";
-constexpr std::string_view PICKER_CONFIRM_ID = "confirm_btn";
-constexpr std::string_view PICKER_CANCEL_ID = "cancel_btn";
+constexpr std::string_view INVITE_BUTTON_NAME = vexel::landmarks::INVITE_BUTTON.value();
+constexpr std::string_view CANCEL_BUTTON_NAME = vexel::landmarks::PICKER_CANCEL_NAME.value();
+constexpr std::string_view PICKER_RESULTS_ID = vexel::landmarks::PICKER_LIST.values[0];
+constexpr std::string_view PICKER_CONTACTS_ID = vexel::landmarks::PICKER_LIST.values[1];
+constexpr std::string_view PICKER_CONFIRM_ID = vexel::landmarks::PICKER_CONFIRM.value();
+constexpr std::string_view PICKER_CANCEL_ID = vexel::landmarks::PICKER_CANCEL.value();
 
 constexpr double GROUP_ROW_EXISTS_SECONDS = 1.0;
 constexpr double INFO_BUTTON_EXISTS_SECONDS = 0.3;

@@ -12,10 +12,9 @@
 
 namespace agent {
 
-inline constexpr std::string_view ADD_FRIEND_BUTTON_ID =
-    "fixed_height_v1_view.content_v_view.ContactProfileBottomUi.add_friend_button";
+inline constexpr std::string_view ADD_FRIEND_BUTTON_ID = vexel::landmarks::ADD_FRIEND_BUTTON_ID.value();
 inline constexpr std::string_view ADD_FRIEND_BUTTON_SUFFIX = vexel::landmarks::ADD_FRIEND_BUTTON.value();
-inline constexpr std::string_view PROFILE_POPUP_CLASS_PART = "ProfileUniquePop";
+inline constexpr std::string_view PROFILE_POPUP_CLASS_PART = vexel::landmarks::PROFILE_POPUP.value();
 // Popups and WeChat's other windows are searched this deep.
 inline constexpr int WECHAT_WINDOW_WALK_DEPTH = 12;
 

@@ -21,7 +21,7 @@ inline constexpr std::string_view SESSION_LIST_AUTOMATION_ID = vexel::landmarks:
 inline constexpr std::string_view SESSION_ITEM_PREFIX = vexel::landmarks::SESSION_ITEM.value();
 // Text in a row's Name that marks a greeting from someone who is not yet a
 // friend ("the messages above are greetings").
-inline constexpr std::string_view GREETING_MARKER = "以上是打招呼的消息";
+inline constexpr std::string_view GREETING_MARKER = vexel::landmarks::GREETING_MARK.value();
 
 // Time a session send gives the row to exist.
 inline constexpr double SESSION_ROW_EXISTS_SECONDS = 2.0;

@@ -10,9 +10,10 @@ namespace {
 
 // Deep enough for every landmark of WeChat 4.x (the message items sit ~12 down).
 constexpr int kTreeDepth = 64;
-// The part of a chat row's automation id that names the chat stays out of
-// paths, so the doctor's output can be sent on.
-constexpr std::string_view kPrivateIdMark = "…";
+// What names a chat or a person (in a chat row's automation id, around a
+// mark in a row's Name) stays out of paths, so the doctor's output can be
+// sent on.
+constexpr std::string_view kPrivateMark = "…";
 
 std::string path_step(const uia::Element& element) {
   std::string type = element.control_type_name();
@@ -20,12 +21,25 @@ std::string path_step(const uia::Element& element) {
   const std::string id = element.automation_id();
   if (!id.empty()) {
     if (landmarks::SESSION_ITEM.matches(element.control_type(), "", id, "")) {
-      return type + "#" + std::string(landmarks::SESSION_ITEM.value()) + std::string(kPrivateIdMark);
+      return type + "#" + std::string(landmarks::SESSION_ITEM.value()) + std::string(kPrivateMark);
     }
     return type + "#" + id;
   }
   const std::string cls = element.class_name();
   return cls.empty() ? type : type + "." + cls;
+}
+
+// The landmark's own text as it stands in a Name that contains it, the
+// rest of the Name (a chat's or a person's) left out: "…等待验证".
+std::string part_shown(std::string_view name, const landmarks::Landmark& landmark) {
+  for (std::string_view value : landmark.values) {
+    const std::size_t at = name.find(value);
+    if (at == std::string_view::npos) continue;
+    const bool before = at > 0;
+    const bool after = at + value.size() < name.size();
+    return std::string(before ? kPrivateMark : "") + std::string(value) + std::string(after ? kPrivateMark : "");
+  }
+  return "";
 }
 
 std::string joined(const std::vector<std::string>& steps) {
@@ -80,6 +94,9 @@ std::vector<LandmarkFinding> find_landmarks(const std::vector<uia::Element>& win
           finding.path = joined(steps);
           // Tabs and buttons differ only by their Name, which is the landmark's own text.
           if (landmark.match == landmarks::Match::name) finding.path += " \"" + name + "\"";
+          if (landmark.match == landmarks::Match::name_contains) {
+            finding.path += " \"" + part_shown(name, landmark) + "\"";
+          }
         }
       } catch (const std::exception&) {
         // an element that vanished during the read: passed over

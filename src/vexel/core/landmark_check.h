@@ -17,8 +17,9 @@ struct LandmarkFinding {
   bool shown = true;
   // Steps from the window's element down to the landmark's, " > " between
   // them: the control type, then "#AutomationId" or ".ClassName"; a
-  // landmark known by its Name ends with that Name in quotes. Empty when
-  // not found.
+  // landmark known by its Name ends with that Name in quotes, one known by
+  // a text in its Name with that text alone ("…等待验证"). Empty when not
+  // found.
   std::string path;
 
   bool missing() const { return !found && shown; }

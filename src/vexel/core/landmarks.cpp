@@ -21,8 +21,14 @@ bool Landmark::matches(uia::ControlType element_type, std::string_view name, std
       case Match::class_name:
         if (class_name == wanted) return true;
         break;
+      case Match::class_name_contains:
+        if (text::contains(class_name, wanted)) return true;
+        break;
       case Match::name:
         if (name == wanted) return true;
+        break;
+      case Match::name_contains:
+        if (text::contains(name, wanted)) return true;
         break;
     }
   }

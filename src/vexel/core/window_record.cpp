@@ -68,6 +68,32 @@ bool landmark_name(const std::string& s) {
   return false;
 }
 
+// WeChat's own marks in a chat or contact row's Name (a greeting's, a
+// pending request's): its text, not the person's, and what the doctor
+// looks for there.
+bool is_row_mark(const lm::Landmark& landmark) {
+  return landmark.match == lm::Match::name_contains &&
+         (landmark.within == &lm::SESSION_LIST || landmark.within == &lm::CONTACT_LIST);
+}
+
+// Placeholders for private text, the row marks in it kept as they are.
+std::string placeholders_but_marks(std::string_view s) {
+  std::size_t first = std::string_view::npos;
+  std::string_view mark;
+  for (const lm::Landmark* landmark : lm::ALL) {
+    if (!is_row_mark(*landmark)) continue;
+    for (std::string_view value : landmark->values) {
+      const std::size_t at = s.find(value);
+      if (at < first) {
+        first = at;
+        mark = value;
+      }
+    }
+  }
+  if (first == std::string_view::npos) return placeholder_text(s);
+  return placeholder_text(s.substr(0, first)) + std::string(mark) + placeholders_but_marks(s.substr(first + mark.size()));
+}
+
 ordered_json patterns_of(const uia::Element& e) {
   ordered_json out = ordered_json::array();
   if (e.selection_item()) out.push_back("SelectionItem");
@@ -82,7 +108,7 @@ class TreeWriter {
 
   std::string text(const std::string& s, bool is_private) const {
     if (options_.keep_text || s.empty()) return s;
-    return is_private || (chats_.count(s) && !landmark_name(s)) ? placeholder_text(s) : s;
+    return is_private || (chats_.count(s) && !landmark_name(s)) ? placeholders_but_marks(s) : s;
   }
 
   // The window's tree from its pre-order read; counts the elements.

@@ -13,8 +13,7 @@ namespace vexel {
 namespace {
 
 constexpr std::string_view kSearchName = landmarks::SEARCH_BOX.value();
-constexpr std::array<std::string_view, 3> kGroupPanelClasses = {"ChatRoomMemberInfoView", "GroupInfoView",
-                                                                "ChatRoomInfoView"};
+constexpr auto kGroupPanelClasses = landmarks::GROUP_PANEL_CLASS_PART.values;
 constexpr std::array<std::string_view, 3> kMessageLikeClasses = {"ChatItem", "ChatBubble", "Message"};
 constexpr std::string_view kOwnClassPrefix = "mmui::";
 

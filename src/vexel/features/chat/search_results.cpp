@@ -10,10 +10,10 @@ namespace vexel {
 namespace {
 
 constexpr std::string_view kTableCellClass = landmarks::SEARCH_RESULT_CELL.value();
-constexpr std::string_view kFunctionIdPrefix = "search_item_function";
+constexpr std::string_view kFunctionIdPrefix = landmarks::FUNCTION_RESULT.value();
 constexpr std::string_view kResultIdPrefix = landmarks::SEARCH_RESULT.value();
-constexpr std::string_view kResultCellClass = "SearchContentCellView";
-constexpr std::string_view kViewAll = "查看全部";
+constexpr std::string_view kResultCellClass = landmarks::SEARCH_RESULT_ROW.value();
+constexpr std::string_view kViewAll = landmarks::VIEW_ALL.value();
 
 bool is_heading(std::string_view name) {
   return std::find(ALL_GROUP_NAMES.begin(), ALL_GROUP_NAMES.end(), name) != ALL_GROUP_NAMES.end();

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "platform/uia.h"
+#include "vexel/core/landmarks.h"
 
 namespace vexel {
 
-inline constexpr std::string_view GROUP_CONTACTS = "联系人";
-inline constexpr std::string_view GROUP_CHATS = "群聊";
-inline constexpr std::string_view GROUP_FUNCTIONS = "功能";
-inline constexpr std::string_view GROUP_NETWORK = "搜索网络结果";
-inline constexpr std::string_view GROUP_HISTORY = "聊天记录";
-inline constexpr std::string_view GROUP_FREQUENT = "最常使用";
+inline constexpr std::string_view GROUP_CONTACTS = landmarks::CONTACTS_HEADING.value();
+inline constexpr std::string_view GROUP_CHATS = landmarks::GROUPS_HEADING.value();
+inline constexpr std::string_view GROUP_FUNCTIONS = landmarks::FUNCTIONS_HEADING.value();
+inline constexpr std::string_view GROUP_NETWORK = landmarks::NETWORK_HEADING.value();
+inline constexpr std::string_view GROUP_HISTORY = landmarks::HISTORY_HEADING.value();
+inline constexpr std::string_view GROUP_FREQUENT = landmarks::FREQUENT_HEADING.value();
 inline constexpr std::array<std::string_view, 6> ALL_GROUP_NAMES = {
     GROUP_CONTACTS, GROUP_CHATS, GROUP_FUNCTIONS, GROUP_NETWORK, GROUP_HISTORY, GROUP_FREQUENT};
 // Where result cells met before any heading go.

@@ -2,7 +2,6 @@
 // it among the top-level windows, switching an existing announcement to
 // editing, the content field, "完成", and the publish button of the
 // confirmation dialog, which has no landmark and is clicked by position.
-#include <array>
 #include <exception>
 
 #include "common/text.h"
@@ -21,14 +20,13 @@ namespace {
 using uia::ControlType;
 
 constexpr std::string_view kAnnouncementRow = landmarks::ANNOUNCEMENT_ROW.value();
-constexpr std::string_view kWindowTitlePart = "公告";
-constexpr std::string_view kEditSwitch = "编辑群公告";
-constexpr std::array<std::string_view, 4> kContentFieldIds = {"xeditorInputId", "announcement_input", "edit_input",
-                                                              "input_field"};
-constexpr std::array<std::string_view, 3> kContentFieldClasses = {"mmui::XTextEdit", "mmui::XValidatorTextEdit",
-                                                                  "mmui::XEditEx"};
-constexpr std::string_view kCancelName = "取消";
-constexpr std::string_view kCancelId = "js_wrap_btn";
+constexpr std::string_view kWindowTitlePart = landmarks::ANNOUNCEMENT_WINDOW.value();
+constexpr std::string_view kEditSwitch = landmarks::EDIT_ANNOUNCEMENT.value();
+constexpr auto kContentFieldIds = landmarks::ANNOUNCEMENT_FIELD.values;
+constexpr auto kContentFieldClasses = landmarks::ANNOUNCEMENT_FIELD_CLASS.values;
+constexpr std::string_view kDoneName = landmarks::ANNOUNCEMENT_DONE.value();
+constexpr std::string_view kCancelName = landmarks::PUBLISH_CANCEL.value();
+constexpr std::string_view kCancelId = landmarks::PUBLISH_CANCEL_ID.value();
 // The publish button sits this far right of the cancel button, as wide.
 constexpr int kPublishGap = 20;
 constexpr std::uint8_t VK_A = 65;
@@ -194,7 +192,7 @@ bool GroupManager::_click_complete_button(platform::WindowHandle popup_handle) {
     group_page_log().error("无法获取弹窗控件以点击完成按钮");
     return false;
   }
-  return _find_and_activate_button(popup, "完成");
+  return _find_and_activate_button(popup, std::string(kDoneName));
 }
 
 bool GroupManager::_click_publish_button(const uia::Element& popup) {

@@ -23,14 +23,15 @@
 
 #include "platform/desktop_types.h"
 #include "platform/uia.h"
+#include "vexel/core/landmarks.h"
 #include "vexel/features/base_page.h"
 
 namespace vexel {
 
 // Row names of the detail panel.
-inline constexpr std::string_view GROUP_NICKNAME_ROW = "我在本群的昵称";
-inline constexpr std::string_view DO_NOT_DISTURB_TOGGLE = "消息免打扰";
-inline constexpr std::string_view PIN_CHAT_TOGGLE = "置顶聊天";
+inline constexpr std::string_view GROUP_NICKNAME_ROW = landmarks::NICKNAME_ROW.value();
+inline constexpr std::string_view DO_NOT_DISTURB_TOGGLE = landmarks::DO_NOT_DISTURB_ROW.value();
+inline constexpr std::string_view PIN_CHAT_TOGGLE = landmarks::PIN_CHAT_ROW.value();
 
 class GroupManager : public BasePage {
  public:

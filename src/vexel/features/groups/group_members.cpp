@@ -19,12 +19,11 @@ namespace {
 
 using uia::ControlType;
 
-constexpr std::array<std::string_view, 4> kMemberListIds = {"chat_member_list", "member_list", "group_member_list",
-                                                            "list"};
+constexpr auto kMemberListIds = landmarks::MEMBER_LIST.values;
 constexpr std::array<std::string_view, 3> kMemberListClasses = {"mmui::QFReuseGridWidget", "mmui::XListView",
                                                                 "mmui::XListWidget"};
 constexpr std::string_view kMemberCellClass = landmarks::MEMBER_CELL.value();
-constexpr std::string_view kViewMore = "查看更多";
+constexpr std::string_view kViewMore = landmarks::VIEW_MORE.value();
 constexpr int kViewMoreTabs = 10;
 constexpr int kIdlePassesToStop = 5;
 

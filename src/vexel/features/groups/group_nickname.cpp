@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::uint8_t VK_A = 65;
 constexpr std::uint8_t VK_V = 86;
+// The button of the dialog that asks to confirm a new nickname.
+constexpr std::string_view kConfirmName = landmarks::NICKNAME_CONFIRM.value();
 
 void sleep(double seconds) { platform::clock().sleep(seconds); }
 
@@ -117,7 +119,7 @@ bool GroupManager::set_group_nickname(const std::string& group_name, const std::
   _send_ctrl_combo(VK_V, 0.3);
   _press_key(platform::vk::kReturn, 0.1);
   sleep(1.0);
-  const uia::Element confirm = _find_button_with_deadline("修改", 3.0);
+  const uia::Element confirm = _find_button_with_deadline(std::string(kConfirmName), 3.0);
   if (!confirm) {
     group_page_log().error("未找到昵称确认对话框");
     return false;

@@ -166,7 +166,7 @@ uia::Element WeChatGroupListener::_find_session_list(const uia::Element& root) {
   try {
     walk_elements(root, 6, true, [&](const uia::Element& e, int) {
       if (e.control_type() == uia::ControlType::List &&
-          (e.automation_id() == landmarks::SESSION_LIST.value() || e.name() == "会话")) {
+          (e.automation_id() == landmarks::SESSION_LIST.value() || e.name() == landmarks::SESSION_LIST_NAME.value())) {
         found = e;
         return false;
       }
