@@ -21,8 +21,7 @@ using uia::ControlType;
 
 constexpr auto kPopupClasses = landmarks::SEARCH_POPUP.values;
 constexpr std::string_view kPopupId = "search_popup";
-constexpr std::string_view kResultListIdValues[] = {"search_list", "search_result_list", "result_list", "list"};
-constexpr std::span<const std::string_view> kResultListIds = kResultListIdValues;
+constexpr auto kResultListIds = landmarks::SEARCH_RESULT_LIST.values;
 constexpr auto kChatInputIds = landmarks::CHAT_INPUT.values;
 constexpr auto kChatInputClasses = landmarks::CHAT_INPUT_CLASS.values;
 
