@@ -225,8 +225,44 @@ std::vector<WalkEntry> Element::read_subtree(Properties properties, int max_dept
   return out;
 }
 
+namespace {
+
+// The batched walk one level at a time, in the same pre-order: a visitor
+// that stops early (a search that found its element) has then found only
+// what came before it. False when the visitor stopped.
+bool walk_levels(const Element& element, int depth, int max_depth, Properties properties,
+                 const std::function<bool(const Element&, int)>& visit) {
+  if (depth >= max_depth) return true;
+  std::vector<Element> children;
+  try {
+    children = element.children(properties);
+  } catch (const ElementNotAvailable&) {
+    return true;  // gone: its branch ends
+  }
+  for (const Element& child : children) {
+    if (!visit(child, depth + 1)) return false;
+    if (!walk_levels(child, depth + 1, max_depth, properties, visit)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Element::walk(int max_depth, bool include_self, Properties properties,
                    const std::function<bool(const Element&, int)>& visit) const {
+  if (!checked().reads_subtrees_whole()) {
+    if (include_self) {
+      std::vector<WalkEntry> self;
+      try {
+        self = read_subtree(properties, 0, true);
+      } catch (const ElementNotAvailable&) {
+        return;
+      }
+      if (self.empty() || !visit(self.front().element, 0)) return;
+    }
+    walk_levels(*this, 0, max_depth, properties, visit);
+    return;
+  }
   std::vector<WalkEntry> entries;
   try {
     entries = read_subtree(properties, max_depth, include_self);

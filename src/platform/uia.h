@@ -204,6 +204,10 @@ class ElementRef {
   // element itself gone throws ElementNotAvailable, a failed request uia::Error.
   virtual std::vector<CachedNode> read_subtree(Properties properties, int max_depth,
                                                bool include_self) const = 0;
+  // Whether a whole subtree costs about what one level costs (true where a
+  // read is one request). A backend that pays for every element found
+  // answers false, and walks that may stop early read level by level.
+  virtual bool reads_subtrees_whole() const { return true; }
 };
 
 class Element;

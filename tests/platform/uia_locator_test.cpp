@@ -51,12 +51,32 @@ TEST_F(LocatorTest, FirstMatchOfPreOrderWalkWithinDepth) {
       {"depth 2 skips it and takes the shallow one", 2, "second"},
       {"depth 1", 1, "second"},
   };
-  for (const auto& c : cases) {
-    uia::Locator locator(start(), named("dup"), c.max_depth);
-    uia::Element found = locator.search_once();
-    ASSERT_FALSE(found.empty()) << c.label;
-    EXPECT_EQ(found.automation_id(), c.expected) << c.label;
+  // The same for a client that reads one level at a time.
+  for (const bool whole : {true, false}) {
+    scene.desktop().automation_client.whole_subtrees = whole;
+    for (const auto& c : cases) {
+      uia::Locator locator(start(), named("dup"), c.max_depth);
+      uia::Element found = locator.search_once();
+      ASSERT_FALSE(found.empty()) << c.label << (whole ? "" : ", level by level");
+      EXPECT_EQ(found.automation_id(), c.expected) << c.label << (whole ? "" : ", level by level");
+    }
   }
+}
+
+// Where every element found costs, a search that finds its element reads
+// nothing that comes after it in the walk.
+TEST_F(LocatorTest, ALevelByLevelSearchReadsNothingPastItsMatch) {
+  Node& big = root->add(ControlType::List, "big");
+  for (int i = 0; i < 50; ++i) big.add(ControlType::ListItem, "row " + std::to_string(i));
+  const auto reads = [&](bool whole) {
+    scene.desktop().automation_client.whole_subtrees = whole;
+    const long long before = scene.desktop().automation_reads_of(root->window());
+    uia::Locator locator(start(), named("Tool"));
+    EXPECT_EQ(locator.search_once().automation_id(), "title");
+    return scene.desktop().automation_reads_of(root->window()) - before;
+  };
+  EXPECT_GT(reads(true), 50);
+  EXPECT_LT(reads(false), 20);  // a, b and their children; none of the 50 rows
 }
 
 TEST_F(LocatorTest, LevelByLevelTakesTheShallowestMatchAndReadsNoDeeper) {

@@ -13,9 +13,12 @@ struct AutomationClient {
   bool patterns = true;
   // false: SetFocus throws uia::NotImplemented.
   bool set_focus = true;
+  // false: every element found costs (Wine's node functions), so walks
+  // read one level at a time and stop where their visitor stops.
+  bool whole_subtrees = true;
 
-  // The client as Wine 10 has it: neither.
-  static AutomationClient like_wine() { return {false, false}; }
+  // The client as Wine 10 has it: none of these.
+  static AutomationClient like_wine() { return {false, false, false}; }
 };
 
 }  // namespace sim

@@ -34,6 +34,7 @@ class SimElement : public uia::ElementRef {
   uia::ToggleState toggle_state() const override;
   std::vector<uia::CachedNode> read_subtree(uia::Properties properties, int max_depth,
                                             bool include_self) const override;
+  bool reads_subtrees_whole() const override { return desktop_.automation_client.whole_subtrees; }
 
   // The node behind the element (null for the root); throws when vanished.
   std::shared_ptr<Node> node() const;

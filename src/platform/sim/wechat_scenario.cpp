@@ -244,6 +244,7 @@ DesktopScenario scenario_from_json(const json& document) {
     if (!client->is_object()) bad("automation", "must be an object");
     out.automation.patterns = flag_of(*client, "patterns", "automation", out.automation.patterns);
     out.automation.set_focus = flag_of(*client, "set_focus", "automation", out.automation.set_focus);
+    out.automation.whole_subtrees = flag_of(*client, "whole_subtrees", "automation", out.automation.whole_subtrees);
   }
   if (auto it = document.find("narrator_running_state"); it != document.end()) {
     if (it->is_null()) {
