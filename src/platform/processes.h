@@ -76,6 +76,10 @@ class Processes {
   virtual void catch_stop_requests() { catch_interrupts(); }
   // True once an interrupt arrived after `catch_interrupts`.
   virtual bool interrupted() = 0;
+  // Blocks until an interrupt has arrived (true) or `seconds` have passed
+  // (false). It is woken by the interrupt itself, on real time: waiting for
+  // Ctrl+C is waiting for another thread, not a pause of the UI.
+  virtual bool wait_for_interrupt(double seconds) = 0;
 };
 
 }  // namespace platform

@@ -49,6 +49,7 @@ class AgentProcesses : public platform::Processes {
   ProcessId own_pid() override { return native_.own_pid(); }
   void catch_interrupts() override {}
   bool interrupted() override { return false; }
+  bool wait_for_interrupt(double) override { return interrupted(); }
 
  private:
   platform::Processes& native_ = platform::native_processes();

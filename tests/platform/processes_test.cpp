@@ -234,6 +234,27 @@ TEST(Processes, InterruptSetsTheFlagInsteadOfEndingTheProcess) {
   EXPECT_FALSE(p.interrupted());
 }
 
+// A wait for the interrupt is woken by it, also when it comes from another
+// thread while the wait is on, and an interrupt caught before a new catch
+// does not wake the next wait.
+TEST(Processes, AWaitForTheInterruptEndsWhenItComes) {
+  auto& p = processes();
+  p.catch_interrupts();
+  EXPECT_FALSE(p.wait_for_interrupt(0.05));
+  std::thread interrupter([] {
+    platform::native_clock().sleep(0.1);
+    std::raise(SIGINT);
+  });
+  const double started = platform::native_clock().monotonic();
+  EXPECT_TRUE(p.wait_for_interrupt(30));
+  // Woken when it came, not at the end of the wait (a wide bound: it holds
+  // on a loaded machine).
+  EXPECT_LT(platform::native_clock().monotonic() - started, 15.0) << "not woken by the interrupt";
+  interrupter.join();
+  p.catch_interrupts();
+  EXPECT_FALSE(p.wait_for_interrupt(0.05));
+}
+
 namespace {
 
 // How a Windows program splits its command line (CommandLineToArgvW and the

@@ -65,6 +65,7 @@ class FakeProcesses : public platform::Processes {
   ProcessId own_pid() override { return 100; }
   void catch_interrupts() override {}
   bool interrupted() override { return false; }
+  bool wait_for_interrupt(double) override { return interrupted(); }
 };
 
 }  // namespace fake

@@ -1,5 +1,7 @@
 #include "platform/posix/posix_processes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +23,35 @@ namespace platform {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
+// The handler writes a byte here, so a wait for the interrupt is woken by
+// it (a write is all a signal handler may do).
+int g_wake[2] = {-1, -1};
 
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
+extern "C" void on_interrupt(int) {
+  const int saved = errno;
+  g_interrupted = 1;
+  if (g_wake[1] >= 0) (void)!::write(g_wake[1], "!", 1);
+  errno = saved;
+}
+
+// Made once, before the handler is installed.
+void open_wake_pipe() {
+  if (g_wake[0] >= 0) return;
+  int ends[2];
+  if (::pipe(ends) != 0) return;
+  for (int fd : ends) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  }
+  g_wake[0] = ends[0];
+  g_wake[1] = ends[1];
+}
+
+void drain_wake_pipe() {
+  char bytes[64];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], bytes, sizeof bytes) > 0) {
+  }
+}
 
 // How often a timed wait looks at its child.
 constexpr double kWaitStep = 0.02;
@@ -194,6 +223,8 @@ std::string PosixProcesses::own_executable() { return image_path(::getpid()); }
 ProcessId PosixProcesses::own_pid() { return ::getpid(); }
 
 void PosixProcesses::catch_interrupts() {
+  open_wake_pipe();
+  drain_wake_pipe();
   g_interrupted = 0;
   struct sigaction action {};
   action.sa_handler = on_interrupt;
@@ -210,5 +241,15 @@ void PosixProcesses::catch_stop_requests() {
 }
 
 bool PosixProcesses::interrupted() { return g_interrupted != 0; }
+
+bool PosixProcesses::wait_for_interrupt(double seconds) {
+  open_wake_pipe();
+  if (g_interrupted == 0) {
+    pollfd wake{g_wake[0], POLLIN, 0};
+    ::poll(&wake, g_wake[0] >= 0 ? 1 : 0, static_cast<int>(std::max(0.0, seconds) * 1000));
+    drain_wake_pipe();
+  }
+  return g_interrupted != 0;
+}
 
 }  // namespace platform

@@ -23,6 +23,7 @@ class PosixProcesses : public Processes {
   void catch_interrupts() override;
   void catch_stop_requests() override;
   bool interrupted() override;
+  bool wait_for_interrupt(double seconds) override;
 
  private:
   // Non-blocking look at one child; records and returns its status once ended.

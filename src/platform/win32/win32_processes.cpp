@@ -19,9 +19,16 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 
+// Set with the flag, so a wait for the interrupt is woken by it.
+HANDLE interrupt_event() {
+  static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     g_interrupted = true;
+    SetEvent(interrupt_event());
     return TRUE;
   }
   return FALSE;
@@ -174,10 +181,18 @@ std::string Win32Processes::own_executable() { return win32::to_utf8(own_module_
 ProcessId Win32Processes::own_pid() { return GetCurrentProcessId(); }
 
 void Win32Processes::catch_interrupts() {
+  ResetEvent(interrupt_event());
   g_interrupted = false;
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 bool Win32Processes::interrupted() { return g_interrupted; }
+
+bool Win32Processes::wait_for_interrupt(double seconds) {
+  if (!g_interrupted) {
+    WaitForSingleObject(interrupt_event(), static_cast<DWORD>(std::max(0.0, seconds) * 1000));
+  }
+  return g_interrupted;
+}
 
 }  // namespace platform

@@ -23,6 +23,7 @@ class Win32Processes : public Processes {
   ProcessId own_pid() override;
   void catch_interrupts() override;
   bool interrupted() override;
+  bool wait_for_interrupt(double seconds) override;
 
  private:
   // The job that ends every child started with `ends_with_parent` when this

@@ -4,7 +4,6 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -15,6 +14,7 @@ namespace vexel {
 namespace {
 
 constexpr auto WATCH_STEP = std::chrono::milliseconds(50);
+constexpr double INTERRUPT_WAIT_SECONDS = 1.0;
 
 }  // namespace
 
@@ -32,7 +32,9 @@ bool interrupt_requested() {
 }
 
 void wait_for_interrupt() {
-  while (!interrupt_requested()) std::this_thread::sleep_for(WATCH_STEP);
+  // Woken by the interrupt itself; the limit only bounds each wait.
+  while (!platform::processes().wait_for_interrupt(INTERRUPT_WAIT_SECONDS)) {
+  }
 }
 
 StopOutcome stop_unless_interrupted_again(std::function<bool()> stop) {

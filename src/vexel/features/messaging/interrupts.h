@@ -12,9 +12,9 @@ namespace vexel {
 void catch_interrupts_for_blocking_start();
 // An interrupt was caught (never throws).
 bool interrupt_requested();
-// Returns once an interrupt was caught. It waits on real time: waiting
+// Returns once an interrupt was caught, woken by it (on real time: waiting
 // for Ctrl+C is waiting for another thread, not a pause of the UI, so a
-// virtual clock stays driven by the threads that work.
+// virtual clock stays driven by the threads that work).
 void wait_for_interrupt();
 
 enum class StopOutcome {
