@@ -11,18 +11,14 @@
 #include "platform/sim/world.h"
 #include "platform/win32/utf16.h"
 #include "walk_fault.h"
+#include "platform/win32/uia_ids.h"
 
 namespace {
 
+using namespace platform::win32::property_id;
+
 using wechat_sim::ElementProvider;
 
-constexpr PROPERTYID kControlType = 30003;
-constexpr PROPERTYID kName = 30005;
-constexpr PROPERTYID kAutomationId = 30011;
-constexpr PROPERTYID kClassName = 30012;
-constexpr PROPERTYID kIsSelectionItemPatternAvailable = 30036;
-constexpr PROPERTYID kValueValue = 30045;
-constexpr PROPERTYID kSelectionItemIsSelected = 30079;
 
 struct Release {
   void operator()(ElementProvider* p) const { p->Release(); }

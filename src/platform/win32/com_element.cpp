@@ -15,9 +15,9 @@ namespace {
 constexpr IID kIidSelectionItem = {0xa8efa66a, 0x0fda, 0x421a, {0x91, 0x94, 0x38, 0x02, 0x1f, 0x35, 0x78, 0xea}};
 constexpr IID kIidValue = {0xa94cd8b1, 0x0844, 0x4cd6, {0x9d, 0x2d, 0x64, 0x05, 0x37, 0xab, 0x39, 0xe9}};
 constexpr IID kIidToggle = {0x94cf8058, 0x9b8d, 0x4ab9, {0x8b, 0xfd, 0x4c, 0xd0, 0xa3, 0x3c, 0x8c, 0x70}};
-constexpr PATTERNID kSelectionItemPattern = 10010;
-constexpr PATTERNID kValuePattern = 10002;
-constexpr PATTERNID kTogglePattern = 10015;
+constexpr PATTERNID kSelectionItemPattern = pattern_id::kSelectionItem;
+constexpr PATTERNID kValuePattern = pattern_id::kValue;
+constexpr PATTERNID kTogglePattern = pattern_id::kToggle;
 // TreeScope values as documented (header sets spell the names differently).
 constexpr TreeScope kScopeElement = static_cast<TreeScope>(0x1);
 constexpr TreeScope kScopeChildren = static_cast<TreeScope>(0x2);

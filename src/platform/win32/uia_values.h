@@ -7,23 +7,10 @@
 
 #include "platform/uia.h"
 #include "platform/win32/uia_headers.h"
+#include "platform/win32/uia_ids.h"
 
 namespace platform::win32 {
 
-// Ids as documented (header sets spell their names differently).
-namespace property_id {
-constexpr PROPERTYID kRuntimeId = 30000;
-constexpr PROPERTYID kBoundingRectangle = 30001;
-constexpr PROPERTYID kProcessId = 30002;
-constexpr PROPERTYID kControlType = 30003;
-constexpr PROPERTYID kName = 30005;
-constexpr PROPERTYID kIsEnabled = 30010;
-constexpr PROPERTYID kAutomationId = 30011;
-constexpr PROPERTYID kClassName = 30012;
-constexpr PROPERTYID kNativeWindowHandle = 30020;
-constexpr PROPERTYID kIsOffscreen = 30022;
-constexpr PROPERTYID kSelectionItemIsSelected = 30079;
-}  // namespace property_id
 
 // The ids a batched read of `properties` asks for, in a fixed order.
 std::vector<PROPERTYID> property_ids(uia::Properties properties);

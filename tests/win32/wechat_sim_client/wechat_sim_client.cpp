@@ -32,8 +32,11 @@
 
 #include "common/json.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/uia_ids.h"
 
 namespace {
+
+using namespace platform::win32::property_id;
 
 using jsonx::json;
 using platform::win32::to_utf16;
@@ -42,11 +45,6 @@ using platform::win32::to_utf8;
 constexpr const wchar_t* kMainClass = L"Qt51514QWindowIcon";
 constexpr const wchar_t* kMainTitle = L"微信";
 constexpr HRESULT kNotAvailable = static_cast<HRESULT>(0x80040201);
-constexpr PROPERTYID kBoundingRectangle = 30001;
-constexpr PROPERTYID kControlType = 30003;
-constexpr PROPERTYID kName = 30005;
-constexpr PROPERTYID kAutomationId = 30011;
-constexpr PROPERTYID kIsOffscreen = 30022;
 
 // The core calls, looked up in the DLL (MinGW has no import library).
 struct Core {

@@ -2,29 +2,14 @@
 
 #include <new>
 
+#include "platform/win32/uia_ids.h"
 #include "platform/win32/utf16.h"
 #include "uia_core_api.h"
 
 namespace wechat_sim {
 namespace {
 
-// Property ids (UIA_*PropertyId) as documented.
-constexpr PROPERTYID kProcessId = 30002;
-constexpr PROPERTYID kControlType = 30003;
-constexpr PROPERTYID kName = 30005;
-constexpr PROPERTYID kHasKeyboardFocus = 30008;
-constexpr PROPERTYID kIsKeyboardFocusable = 30009;
-constexpr PROPERTYID kIsEnabled = 30010;
-constexpr PROPERTYID kAutomationId = 30011;
-constexpr PROPERTYID kClassName = 30012;
-constexpr PROPERTYID kIsOffscreen = 30022;
-constexpr PROPERTYID kIsSelectionItemPatternAvailable = 30036;
-constexpr PROPERTYID kIsTogglePatternAvailable = 30041;
-constexpr PROPERTYID kIsValuePatternAvailable = 30043;
-constexpr PROPERTYID kValueValue = 30045;
-constexpr PROPERTYID kValueIsReadOnly = 30046;
-constexpr PROPERTYID kSelectionItemIsSelected = 30079;
-constexpr PROPERTYID kToggleToggleState = 30086;
+using namespace platform::win32::property_id;
 // UiaAppendRuntimeId: the element's id is appended to its host window's.
 constexpr int kAppendRuntimeId = 3;
 

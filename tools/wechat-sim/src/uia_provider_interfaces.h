@@ -14,6 +14,7 @@
 #include <wine/windows/uiautomationcore.h>
 #include <wine/windows/uiautomationclient.h>
 #include <wine/windows/uiautomationcoreapi.h>
+#include "platform/win32/uia_ids.h"
 #endif
 
 namespace wechat_sim {
@@ -27,10 +28,9 @@ constexpr IID kIidSelectionItemProvider = {0x2acad808, 0xb2d4, 0x452d, {0xa4, 0x
 constexpr IID kIidValueProvider = {0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
 constexpr IID kIidToggleProvider = {0x56d00bd0, 0xc4f4, 0x433c, {0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e, 0x08, 0x92}};
 
-// Pattern ids (UIA_*PatternId).
-constexpr PATTERNID kSelectionItemPattern = 10010;
-constexpr PATTERNID kValuePattern = 10002;
-constexpr PATTERNID kTogglePattern = 10015;
+constexpr PATTERNID kSelectionItemPattern = platform::win32::pattern_id::kSelectionItem;
+constexpr PATTERNID kValuePattern = platform::win32::pattern_id::kValue;
+constexpr PATTERNID kTogglePattern = platform::win32::pattern_id::kToggle;
 
 // Failures a provider reports (UIA_E_*).
 constexpr HRESULT kElementNotAvailable = static_cast<HRESULT>(0x80040201);
