@@ -1,5 +1,7 @@
 #include "common/json.h"
 
+#include <limits>
+
 namespace jsonx {
 
 namespace {
@@ -46,6 +48,24 @@ std::optional<ordered_json> parse_ordered(std::string_view text) {
   ordered_json value = ordered_json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+long long whole_number_or_zero(const json& value) {
+  constexpr auto lowest = std::numeric_limits<long long>::min();
+  constexpr auto highest = std::numeric_limits<long long>::max();
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<unsigned long long>();
+    return number > static_cast<unsigned long long>(highest) ? highest : static_cast<long long>(number);
+  }
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    // 2^63 is exact as a double; anything at or past it does not fit.
+    if (number >= 9223372036854775808.0) return highest;
+    if (number <= -9223372036854775808.0) return lowest;
+    return static_cast<long long>(number);
+  }
+  return 0;
 }
 
 }  // namespace jsonx

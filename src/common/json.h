@@ -34,4 +34,9 @@ bool nests_deeper_than(std::string_view text, int limit);
 std::optional<json> parse(std::string_view text);
 std::optional<ordered_json> parse_ordered(std::string_view text);
 
+// A stored count as a whole number: integers as they are, fractions cut
+// towards zero, either held to the range of long long (a number from a
+// damaged or hostile file can be any size); anything else is 0.
+long long whole_number_or_zero(const json& value);
+
 }  // namespace jsonx

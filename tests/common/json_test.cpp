@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(Json, DumpSortsKeysAndKeepsNonAscii) {
@@ -44,3 +46,31 @@ TEST(Json, NestingPastTheLimitIsRefusedBeforeAnythingIsBuilt) {
 }
 
 }  // namespace
+
+// Counts read back from a stored file may be any number the file holds.
+TEST(Json, WholeNumbersAreHeldToTheRangeOfLongLong) {
+  constexpr long long highest = std::numeric_limits<long long>::max();
+  constexpr long long lowest = std::numeric_limits<long long>::min();
+  const struct {
+    const char* text;
+    long long expected;
+  } cases[] = {
+      {"7", 7},
+      {"-3", -3},
+      {"2.9", 2},
+      {"-2.9", -2},
+      {"9223372036854775807", highest},
+      {"18446744073709551615", highest},  // unsigned past long long
+      {"22222222222222222223", highest},  // past every integer: a float
+      {"-1e300", lowest},
+      {"1e300", highest},
+      {"\"5\"", 0},
+      {"null", 0},
+      {"[1]", 0},
+  };
+  for (const auto& c : cases) {
+    const auto value = jsonx::parse(c.text);
+    ASSERT_TRUE(value) << c.text;
+    EXPECT_EQ(jsonx::whole_number_or_zero(*value), c.expected) << c.text;
+  }
+}

@@ -21,9 +21,7 @@ json row_record(const std::string& signature, long long generation) {
 long long integer_member(const json& object, const char* name) {
   auto found = object.find(name);
   if (found == object.end()) return 0;
-  if (found->is_number_integer()) return found->get<long long>();
-  if (found->is_number_float()) return static_cast<long long>(found->get<double>());
-  return 0;
+  return jsonx::whole_number_or_zero(*found);
 }
 
 long long stored_generation(const json& record) { return integer_member(record, "generation"); }

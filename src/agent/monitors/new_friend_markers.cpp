@@ -19,12 +19,6 @@ bool truthy(const json& value) {
   return false;
 }
 
-long long integer_or_zero(const json& value) {
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number_float()) return static_cast<long long>(value.get<double>());
-  return 0;
-}
-
 }  // namespace
 
 MarkerRecord& MarkerMap::record(const std::string& key) {
@@ -39,17 +33,17 @@ MarkerMap parse_marker_map(const std::string& stored) {
   if (!parsed || !parsed->is_object()) return map;
   for (const auto& [key, value] : parsed->items()) {
     if (key == DROPPED_GENERATION_MEMBER) {
-      map.dropped_generation = std::max(0LL, integer_or_zero(value));
+      map.dropped_generation = std::max(0LL, jsonx::whole_number_or_zero(value));
       continue;
     }
     if (!value.is_object()) continue;
     MarkerRecord record;
     if (auto active = value.find("active"); active != value.end()) record.active = truthy(*active);
     if (auto generation = value.find("generation"); generation != value.end()) {
-      record.generation = integer_or_zero(*generation);
+      record.generation = jsonx::whole_number_or_zero(*generation);
     }
     if (auto unseen = value.find(UNSEEN_SINCE_MEMBER); unseen != value.end() && unseen->is_number()) {
-      record.unseen_since = integer_or_zero(*unseen);
+      record.unseen_since = jsonx::whole_number_or_zero(*unseen);
     }
     map.records[key] = record;
   }
